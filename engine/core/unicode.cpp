@@ -1,0 +1,127 @@
+#include "core/unicode.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace cv {
+
+namespace {
+struct FoldEntry {
+  char32_t cp;
+  std::uint16_t off;
+  std::uint8_t len;
+};
+#include "core/unicode_fold.inc"
+}  // namespace
+
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned c = b(i++);
+  if (c < 0x80) return c;
+  int need;
+  char32_t cp;
+  unsigned lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1, cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2, cp = c & 0x0F;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3, cp = c & 0x07;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0xFFFD;
+  }
+  while (need-- > 0) {
+    if (i >= s.size() || b(i) < lo || b(i) > hi) return 0xFFFD;
+    cp = (cp << 6) | (b(i++) & 0x3F);
+    lo = 0x80, hi = 0xBF;
+  }
+  return cp;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::u32string toU32(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) out += nextCodePoint(utf8, i);
+  return out;
+}
+
+std::string toUtf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t cp : text) appendUtf8(out, cp);
+  return out;
+}
+
+std::size_t utf16Length(std::string_view utf8) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < utf8.size();) n += nextCodePoint(utf8, i) >= 0x10000 ? 2 : 1;
+  return n;
+}
+
+bool isJsSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+void appendFolded(std::u32string& out, char32_t cp) {
+  if (cp >= 0xAC00 && cp <= 0xD7A3) {  // Hangul syllables decompose by formula
+    const char32_t s = cp - 0xAC00;
+    out += static_cast<char32_t>(0x1100 + s / 588);
+    out += static_cast<char32_t>(0x1161 + (s % 588) / 28);
+    if (s % 28) out += static_cast<char32_t>(0x11A7 + s % 28);
+    return;
+  }
+  const auto* end = std::end(kFold);
+  const auto* it = std::lower_bound(std::begin(kFold), end, cp,
+                                    [](const FoldEntry& e, char32_t c) { return e.cp < c; });
+  if (it == end || it->cp != cp) {
+    out += cp;
+    return;
+  }
+  out.append(kFoldPool + it->off, it->len);
+}
+
+std::string decodeUtf8Lossy(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) appendUtf8(out, nextCodePoint(bytes, i));
+  return out;
+}
+
+std::string decodeWindows1252(std::string_view bytes) {
+  // 0x80–0x9F differ from Latin-1; the five unassigned bytes map to C1 controls.
+  static const char16_t k80[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (unsigned char c : bytes) appendUtf8(out, c >= 0x80 && c < 0xA0 ? k80[c - 0x80] : c);
+  return out;
+}
+
+}  // namespace cv

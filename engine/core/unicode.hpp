@@ -1,0 +1,34 @@
+// UTF-8 text as the engine holds it, and the few Unicode facts the page's
+// JavaScript would otherwise supply: UTF-16 lengths, white space, the
+// comparison-key folding used by `norm`, and the browser's text decoders.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace cv {
+
+// Decodes one code point at s[i], advancing i; malformed bytes give U+FFFD
+// (one per maximal ill-formed subpart, as the browser's decoder does).
+char32_t nextCodePoint(std::string_view s, std::size_t& i);
+void appendUtf8(std::string& out, char32_t cp);
+std::u32string toU32(std::string_view utf8);
+std::string toUtf8(std::u32string_view text);
+
+// Length in UTF-16 code units: the length the page's strings have.
+std::size_t utf16Length(std::string_view utf8);
+
+// White space as JavaScript's \s and trim() know it.
+bool isJsSpace(char32_t cp);
+
+// Appends the comparison key of one code point: canonical decomposition with
+// the combining marks U+0300–U+036F removed, then full upper case.
+void appendFolded(std::u32string& out, char32_t cp);
+
+// The browser's TextDecoder: UTF-8 (a leading byte-order mark dropped, bad
+// bytes as U+FFFD) and windows-1252.
+std::string decodeUtf8Lossy(std::string_view bytes);
+std::string decodeWindows1252(std::string_view bytes);
+
+}  // namespace cv

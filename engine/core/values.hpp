@@ -1,0 +1,56 @@
+// Brazilian values: money, dates, document numbers and names read from text
+// into canonical values and written back as Brazilian display text; and the
+// small general helpers every part of the engine uses.
+//
+// Canonical forms: money is a double in reais (nullopt when missing); a date
+// is "YYYY-MM-DD" text compared as text; document numbers compare by digits().
+// No function here throws on bad input.
+#pragma once
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cv {
+
+using Money = std::optional<double>;
+
+Money parseMoney(std::string_view text);
+Money parseMoney(double n);  // a finite number is itself
+std::optional<std::string> parseDate(std::string_view text);
+std::optional<std::string> parseDate(double n);  // read as its text, like any value
+// The calendar date in local time of an instant (a date cell of a workbook).
+std::string localIsoDate(double epochMs);
+
+std::string norm(std::string_view text);  // comparison key of a name
+std::string digits(std::string_view text);
+std::string stripZ(std::string_view text);
+
+std::string fmtMoney(Money v);
+std::string fmtNum(Money v);
+std::string fmtDate(std::string_view iso);
+std::string today();
+
+// At most n UTF-16 code units, the last being "…" when cut.
+std::string trunc(std::string_view text, std::size_t n);
+
+std::string fmtCPF(std::string_view text);
+std::string fmtCNPJ(std::string_view text);
+std::string fmtDoc(std::string_view text);
+
+std::string esc(std::string_view text);
+std::string uid();
+
+// A number as the page's JavaScript writes it (String(n)): shortest text that
+// reads back to the same number, exponent only below 1e-6 or from 1e21.
+std::string numText(double n);
+// JavaScript's trim(): white space in its Unicode sense, both ends.
+std::string_view trimJs(std::string_view text);
+
+template <class T>
+T clamp(T v, T a, T b) {
+  return std::min(b, std::max(a, v));
+}
+
+}  // namespace cv

@@ -1,0 +1,131 @@
+// A Host for native tests: records document patches, keeps an in-memory store
+// and local storage, and runs a virtual clock. Nothing happens by itself:
+// timers, frames and asynchronous answers run when the test advances time or
+// calls settle(). Answers the browser would give come from the test's scripts.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "host/Host.hpp"
+
+namespace cv {
+
+struct FakeHost : Host {
+  // --- What the engine did --------------------------------------------------
+  std::vector<std::string> patches;              // "op id args…", in call order
+  std::map<std::string, std::string> html;       // last markup set per element
+  std::map<std::string, std::string> attrs;      // "id name" -> value
+  std::map<std::string, bool> classes;           // "id cls" -> on
+  std::map<std::string, std::string> styles;     // "id prop" -> value
+  std::map<std::string, std::string> values;     // id -> control value
+  std::string focused;
+  std::vector<std::string> errors;               // console lines
+  struct Download { std::string bytes, mime, name; };
+  std::vector<Download> downloads;
+  std::vector<std::string> copied, tabs;
+  int reloads = 0;
+
+  // --- What the platform holds or answers -----------------------------------
+  double clock = 0;             // virtual ms since page start
+  double epoch = 1767225600000; // 2026-01-01T00:00:00Z
+  int tzOffset = -180;          // Brasília
+  std::map<std::string, std::string> local;      // local storage
+  bool lsBroken = false;                         // reads give nothing, writes are lost
+  bool dbRefused = false;                        // dbOpen answers false
+  bool dbFailWrites = false;                     // dbPut answers an error
+  std::map<std::string, std::string> store;      // id -> record JSON (insertion by id)
+  std::map<std::string, StageSize> sizes;        // measure() answers
+  std::map<std::string, bool> media;             // matchMedia answers
+  std::uint64_t seed = 0x9e3779b97f4a7c15ull;    // random() sequence
+  // Scripted answers for services a test drives: called with the request,
+  // they give the reply. Unscripted services answer ok=false.
+  std::function<Reply(std::string_view accept, bool multiple)> onPick;
+  std::function<Reply(int index)> onReadFile;
+  std::function<Reply(std::string_view request)> onFetch;
+  std::function<Reply(std::string_view bytes)> onWorkbook;
+  std::function<Reply(std::string_view bytes, int side)> onResize;
+
+  // --- Driving the clock ------------------------------------------------------
+  // Runs every asynchronous answer already due (at the current time).
+  void settle();
+  // Moves the clock forward, running timers, frames (every 16 ms) and answers
+  // in time order.
+  void advance(double ms);
+  std::size_t pendingTimers() const;
+
+  // --- Host ---------------------------------------------------------------------
+  void setHtml(std::string_view id, std::string_view markup) override;
+  void setAttr(std::string_view id, std::string_view name, std::string_view value) override;
+  void removeAttr(std::string_view id, std::string_view name) override;
+  void setClass(std::string_view id, std::string_view cls, bool on) override;
+  void setStyle(std::string_view id, std::string_view prop, std::string_view value) override;
+  void setValue(std::string_view id, std::string_view value) override;
+  void focus(std::string_view id) override;
+  StageSize measure(std::string_view id) override;
+
+  TimerId setTimer(double ms, std::function<void()> fn) override;
+  void clearTimer(TimerId id) override;
+  TimerId requestFrame(std::function<void(double)> fn) override;
+  void cancelFrame(TimerId id) override;
+  double now() override { return clock; }
+  double epochMs() override { return epoch + clock; }
+  int tzOffsetMinutes(double) override { return tzOffset; }
+  double random() override;
+
+  std::optional<std::string> lsGet(std::string_view key) override;
+  void lsSet(std::string_view key, std::string_view value) override;
+  void lsRemove(std::string_view key) override;
+
+  void dbOpen(Callback done) override;
+  void dbAll(Callback done) override;
+  void dbGet(std::string_view id, Callback done) override;
+  void dbPut(std::string_view recordJson, Callback done) override;
+  void dbDelete(std::string_view id, Callback done) override;
+  void storagePersist(Callback done) override;
+  void storageEstimate(Callback done) override;
+
+  void pickFiles(std::string_view accept, bool multiple, Callback done) override;
+  void readFile(int index, Callback done) override;
+  void download(std::string_view bytes, std::string_view mime, std::string_view name) override;
+  std::string decodeText(std::string_view bytes, std::string_view encoding) override;
+  void readWorkbook(std::string_view bytes, Callback done) override;
+  void resizeImage(std::string_view bytes, int side, double quality, Callback done) override;
+  void svgToPng(std::string_view svg, int width, int height, Callback done) override;
+
+  std::string randomBytes(std::size_t n) override;
+  void deriveKey(std::string_view password, std::string_view salt, int iterations,
+                 Callback done) override;
+  void aesEncrypt(std::string_view keyHandle, std::string_view iv, std::string_view plain,
+                  Callback done) override;
+  void aesDecrypt(std::string_view keyHandle, std::string_view iv, std::string_view sealed,
+                  Callback done) override;
+  void forgetKey(std::string_view keyHandle) override;
+
+  std::uint32_t fetch(std::string_view requestJson, Callback done) override;
+  void abortFetch(std::uint32_t id) override;
+  void copyText(std::string_view text, Callback done) override;
+  bool openTab(std::string_view html, bool print) override;
+  bool matchMedia(std::string_view query) override;
+  void reload() override { ++reloads; }
+  void logError(std::string_view message) override { errors.emplace_back(message); }
+
+ private:
+  struct Job {
+    double due;
+    std::uint64_t order;
+    TimerId id;
+    bool frame;
+    std::function<void()> run;
+  };
+  std::vector<Job> jobs_;
+  std::uint64_t order_ = 0;
+  TimerId nextId_ = 1;
+  bool dbOpen_ = false;
+  std::map<std::uint32_t, std::shared_ptr<Callback>> fetches_;
+  void answer(Callback done, Reply r);  // queued, runs on settle()
+  bool runNext(double until);
+};
+
+}  // namespace cv

@@ -1,0 +1,131 @@
+// The engine's only window on its platform. In the page these services are the
+// browser's (web/src/host.ts through engine/host/wasm_main.cpp); in native tests
+// they are FakeHost's. The engine never calls a browser or OS API any other way.
+//
+// Asynchronous services take a continuation. It runs later, from the host's
+// single completion entry point, never inside the call that requested it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cv {
+
+// The outcome of an asynchronous platform operation. `data` holds the answer:
+// JSON text for structured answers, raw bytes for file and crypto answers.
+struct Reply {
+  bool ok = false;
+  std::string data;
+  std::string error;  // the platform's message when !ok
+};
+using Callback = std::function<void(const Reply&)>;
+using TimerId = std::uint32_t;
+
+// One file chosen in the picker.
+struct PickedFile {
+  std::string name;
+  std::string type;  // MIME type as the browser reports it
+  double size = 0;
+};
+
+struct StageSize {
+  double w = 0, h = 0;
+};
+
+struct Host {
+  virtual ~Host() = default;
+
+  // --- Document: patches applied synchronously, in call order --------------
+  virtual void setHtml(std::string_view id, std::string_view html) = 0;
+  virtual void setAttr(std::string_view id, std::string_view name, std::string_view value) = 0;
+  virtual void removeAttr(std::string_view id, std::string_view name) = 0;
+  virtual void setClass(std::string_view id, std::string_view cls, bool on) = 0;
+  virtual void setStyle(std::string_view id, std::string_view prop, std::string_view value) = 0;
+  virtual void setValue(std::string_view id, std::string_view value) = 0;  // form controls
+  virtual void focus(std::string_view id) = 0;
+  virtual StageSize measure(std::string_view id) = 0;  // client size of an element
+
+  // --- Timers, frames and clock ---------------------------------------------
+  virtual TimerId setTimer(double ms, std::function<void()> fn) = 0;
+  virtual void clearTimer(TimerId id) = 0;
+  virtual TimerId requestFrame(std::function<void(double now)> fn) = 0;
+  virtual void cancelFrame(TimerId id) = 0;
+  virtual double now() = 0;      // high-resolution milliseconds since page start
+  virtual double epochMs() = 0;  // wall clock, milliseconds since 1970 UTC
+  // Minutes to add to UTC for local time at that instant (Brasília: -180).
+  virtual int tzOffsetMinutes(double epochMs) = 0;
+  virtual double random() = 0;  // uniform in [0, 1)
+
+  // --- Local storage: reads and writes may fail and are then ignored --------
+  virtual std::optional<std::string> lsGet(std::string_view key) = 0;
+  virtual void lsSet(std::string_view key, std::string_view value) = 0;
+  virtual void lsRemove(std::string_view key) = 0;
+
+  // --- Project store (IndexedDB "corvela" v1, store "projects" by id) ------
+  // dbOpen answers ok=false when the browser refuses the database.
+  virtual void dbOpen(Callback done) = 0;
+  virtual void dbAll(Callback done) = 0;  // JSON array of records
+  virtual void dbGet(std::string_view id, Callback done) = 0;  // record or "null"
+  virtual void dbPut(std::string_view recordJson, Callback done) = 0;
+  virtual void dbDelete(std::string_view id, Callback done) = 0;
+
+  // --- Storage manager: both may be missing (ok=false) ----------------------
+  virtual void storagePersist(Callback done) = 0;   // "true" / "false"
+  virtual void storageEstimate(Callback done) = 0;  // {"usage":n,"quota":n}
+
+  // --- Files in and out -----------------------------------------------------
+  // Opens the picker; answers the chosen files as JSON [{name,type,size}],
+  // or an empty list when the pick is cancelled (if the browser tells).
+  virtual void pickFiles(std::string_view accept, bool multiple, Callback done) = 0;
+  virtual void readFile(int index, Callback done) = 0;  // bytes of a picked file
+  virtual void download(std::string_view bytes, std::string_view mime, std::string_view name) = 0;
+
+  // --- Text -----------------------------------------------------------------
+  // "utf-8" marks bad bytes with U+FFFD; "windows-1252" maps every byte.
+  virtual std::string decodeText(std::string_view bytes, std::string_view encoding) = 0;
+
+  // --- Workbooks: rows of every sheet as JSON {SheetNames, Sheets:{name:[[..]]}}
+  virtual void readWorkbook(std::string_view bytes, Callback done) = 0;
+
+  // --- Images and canvas ----------------------------------------------------
+  // Square-cropped, never enlarged JPEG of at most `side` pixels.
+  virtual void resizeImage(std::string_view bytes, int side, double quality, Callback done) = 0;
+  virtual void svgToPng(std::string_view svg, int width, int height, Callback done) = 0;
+
+  // --- Web Crypto -----------------------------------------------------------
+  virtual std::string randomBytes(std::size_t n) = 0;
+  // Derives an AES-256-GCM key and keeps it in the platform (not exportable);
+  // answers the key's handle as text.
+  virtual void deriveKey(std::string_view password, std::string_view salt, int iterations,
+                         Callback done) = 0;
+  virtual void aesEncrypt(std::string_view keyHandle, std::string_view iv, std::string_view plain,
+                          Callback done) = 0;
+  virtual void aesDecrypt(std::string_view keyHandle, std::string_view iv, std::string_view sealed,
+                          Callback done) = 0;
+  virtual void forgetKey(std::string_view keyHandle) = 0;
+
+  // --- Network: JSON request {url, method, headers, body}; answers
+  // {status, body}. Abortable; a timeout is the caller's timer.
+  virtual std::uint32_t fetch(std::string_view requestJson, Callback done) = 0;
+  virtual void abortFetch(std::uint32_t id) = 0;
+
+  // --- Clipboard, tab and print --------------------------------------------
+  virtual void copyText(std::string_view text, Callback done) = 0;
+  // Opens an HTML document in a new tab; false when the browser blocks it.
+  virtual bool openTab(std::string_view html, bool print) = 0;
+
+  // --- Media queries, reload, console ---------------------------------------
+  virtual bool matchMedia(std::string_view query) = 0;
+  virtual void reload() = 0;
+  virtual void logError(std::string_view message) = 0;
+};
+
+// The host the engine talks to. Set once at start (or per test).
+Host& host();
+void setHost(Host* h);
+
+}  // namespace cv

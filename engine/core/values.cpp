@@ -1,9 +1,10 @@
 #include "core/values.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include <boost/json/detail/ryu/ryu.hpp>  // shortest round-trip digits, compiled in json.cpp
 
 #include "core/unicode.hpp"
 #include "host/Host.hpp"
@@ -392,11 +393,12 @@ std::string numText(double n) {
   if (n == 0) return "0";
   if (std::isinf(n)) return n < 0 ? "-Infinity" : "Infinity";
   std::string sign = n < 0 ? "-" : "";
-  char buf[64];
-  // Shortest round-trip digits, as d.ddde±x.
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(n), std::chars_format::scientific);
-  std::string_view sci(buf, res.ptr - buf);
-  const std::size_t e = sci.find('e');
+  char buf[32];
+  // Shortest round-trip digits, as d.dddE±x (libc++ of the page's toolchain has
+  // no floating-point to_chars; this is the same algorithm on both builds).
+  const int len = boost::json::detail::ryu::d2s_buffered_n(std::fabs(n), buf);
+  std::string_view sci(buf, static_cast<std::size_t>(len));
+  const std::size_t e = sci.find('E');
   std::string digs;
   for (char c : sci.substr(0, e))
     if (c != '.') digs += c;

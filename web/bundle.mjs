@@ -1,0 +1,46 @@
+// Writes dist/Corvela.html: the page template with the style sheet, SheetJS,
+// the engine (WebAssembly inside its loader) and the host script inlined.
+// The Content-Security-Policy lists each inline script by hash and allows no
+// network at all (data: addresses stay inside the page).
+import { build } from 'esbuild';
+import { createHash } from 'node:crypto';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+const read = (p) => readFileSync(join(root, p), 'utf8');
+
+const hostScript = (await build({
+  entryPoints: [join(root, 'web/src/main.ts')],
+  bundle: true, format: 'iife', target: 'chrome100', minify: true, write: false,
+})).outputFiles[0].text;
+
+const scripts = [
+  read('node_modules/@e965/xlsx/dist/xlsx.full.min.js'),
+  read('build/wasm/corvela_engine.js'),
+  hostScript,
+].map((s) => s.replaceAll('</script', '<\\/script'));
+
+const hash = (s) => `'sha256-${createHash('sha256').update(s, 'utf8').digest('base64')}'`;
+const csp = [
+  "default-src 'none'",
+  `script-src ${scripts.map(hash).join(' ')} 'wasm-unsafe-eval'`,
+  "style-src 'unsafe-inline'",
+  'img-src data: blob:',
+  'font-src data:',
+  // The engine's loader reads its own WebAssembly from a data: address.
+  'connect-src data:',
+  "base-uri 'none'",
+  "form-action 'none'",
+].join('; ');
+
+// Replacements are functions so that "$" in the inlined code stays literal.
+const html = read('web/index.html')
+  .replace('{{CSP}}', () => csp)
+  .replace('{{STYLE}}', () => read('web/style.css'))
+  .replace('{{SCRIPTS}}', () => scripts.map((s) => `<script>${s}</script>`).join('\n'));
+
+mkdirSync(join(root, 'dist'), { recursive: true });
+writeFileSync(join(root, 'dist/Corvela.html'), html);
+console.log(`dist/Corvela.html: ${Buffer.byteLength(html)} bytes`);

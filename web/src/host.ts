@@ -1,0 +1,122 @@
+// The browser side of the engine's Host: document patches, timers, storage,
+// files, crypto and the rest, exactly as the engine asks for them. No rule of
+// the product lives here; answers go back through engine.resolve().
+
+export interface EngineModule {
+  boot(): void;
+  dispatch(ev: EngineEvent): boolean;
+  resolve(token: number, ok: boolean, data: unknown, error: string): void;
+}
+
+export interface EngineEvent {
+  type: string; act: string; id: string; target: string; b: string; k: string; value: string;
+  key: string; x: number; y: number; dx: number; dy: number;
+  button: number; buttons: number; pointerId: number; detail: number;
+  shift: boolean; ctrl: boolean; alt: boolean; meta: boolean; editing: boolean;
+}
+
+type Service = (...args: any[]) => unknown;
+
+const byId = (id: string) => document.getElementById(id);
+
+export function makeHost(engine: () => EngineModule) {
+  const timers = new Map<number, number>();
+  const frames = new Map<number, number>();
+  const fetches = new Map<number, AbortController>();
+  let db: IDBDatabase | null = null;
+
+  const reply = (token: number, ok: boolean, data: unknown = '', error = '') =>
+    engine().resolve(token, ok, data, error);
+  const errorText = (e: unknown) => (e instanceof Error ? `${e.name}: ${e.message}` : String(e));
+
+  // IndexedDB requests as promises; a failed or blocked opening is an answer, not a throw.
+  const request = <T>(r: IDBRequest<T>) =>
+    new Promise<T>((ok, fail) => { r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
+  const projects = (mode: IDBTransactionMode) => {
+    if (!db) throw new Error('banco não aberto');
+    return db.transaction('projects', mode).objectStore('projects');
+  };
+
+  const services: Record<string, Service> = {
+    dbOpen: () => new Promise<string>((ok, fail) => {
+      const r = indexedDB.open('corvela', 1);
+      r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('projects')) r.result.createObjectStore('projects', { keyPath: 'id' }); };
+      r.onsuccess = () => { db = r.result; ok('true'); };
+      r.onerror = () => fail(r.error);
+      r.onblocked = () => fail(new Error('abertura bloqueada'));
+    }),
+    dbAll: async () => JSON.stringify(await request(projects('readonly').getAll())),
+    dbGet: async (id: string) => JSON.stringify((await request(projects('readonly').get(id))) ?? null),
+    dbPut: async (json: string) => { await request(projects('readwrite').put(JSON.parse(json))); return ''; },
+    dbDelete: async (id: string) => { await request(projects('readwrite').delete(id)); return ''; },
+    storagePersist: async () => String(await navigator.storage.persist()),
+    storageEstimate: async () => JSON.stringify(await navigator.storage.estimate()),
+    copyText: async (text: string) => { await navigator.clipboard.writeText(text); return ''; },
+    fetch: async (token: number, req: string) => {
+      const { url, method, headers, body } = JSON.parse(req);
+      const ctl = new AbortController();
+      fetches.set(token, ctl);
+      try {
+        const res = await fetch(url, { method, headers, body, signal: ctl.signal });
+        return JSON.stringify({ status: res.status, body: await res.text() });
+      } finally { fetches.delete(token); }
+    },
+  };
+
+  return {
+    // --- Document
+    setHtml(id: string, html: string) { const e = byId(id); if (e) e.innerHTML = html; },
+    setAttr(id: string, name: string, value: string) { byId(id)?.setAttribute(name, value); },
+    removeAttr(id: string, name: string) { byId(id)?.removeAttribute(name); },
+    setClass(id: string, cls: string, on: boolean) { byId(id)?.classList.toggle(cls, on); },
+    setStyle(id: string, prop: string, value: string) { byId(id)?.style.setProperty(prop, value); },
+    setValue(id: string, value: string) { const e = byId(id) as HTMLInputElement | null; if (e) e.value = value; },
+    focus(id: string) { byId(id)?.focus(); },
+    measure(id: string) { const e = byId(id); return { w: e?.clientWidth ?? 0, h: e?.clientHeight ?? 0 }; },
+
+    // --- Timers, frames, clock
+    setTimer(token: number, ms: number) {
+      timers.set(token, window.setTimeout(() => { timers.delete(token); reply(token, true); }, ms));
+    },
+    clearTimer(token: number) { clearTimeout(timers.get(token)); timers.delete(token); },
+    requestFrame(token: number) {
+      frames.set(token, requestAnimationFrame((t) => { frames.delete(token); reply(token, true, String(t)); }));
+    },
+    cancelFrame(token: number) { cancelAnimationFrame(frames.get(token) ?? 0); frames.delete(token); },
+    now: () => performance.now(),
+    epochMs: () => Date.now(),
+    tzOffsetMinutes: (ms: number) => -new Date(ms).getTimezoneOffset(),
+    random: () => Math.random(),
+
+    // --- Local storage: failures are ignored
+    lsGet(key: string) { try { return localStorage.getItem(key); } catch { return null; } },
+    lsSet(key: string, value: string) { try { localStorage.setItem(key, value); } catch { /* full or refused */ } },
+    lsRemove(key: string) { try { localStorage.removeItem(key); } catch { /* refused */ } },
+
+    // --- Files, text, crypto, tabs
+    download(bytes: Uint8Array, mime: string, name: string) {
+      const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: mime }));
+      const a = document.createElement('a');
+      a.href = url; a.download = name; document.body.appendChild(a); a.click(); a.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 1500);
+    },
+    decodeText: (bytes: Uint8Array, encoding: string) => new TextDecoder(encoding).decode(bytes),
+    randomBytes: (n: number) => crypto.getRandomValues(new Uint8Array(n)),
+    forgetKey(_handle: string) { /* keys arrive with the project files */ },
+    openTab(_html: string, _print: boolean) { return false; },
+    abortFetch(token: number) { fetches.get(token)?.abort(); },
+    matchMedia: (q: string) => window.matchMedia(q).matches,
+    reload() { location.reload(); },
+    logError(message: string) { console.error(message); },
+
+    // --- Every asynchronous service: answered later, never inside the call.
+    async(name: string, token: number, ...args: unknown[]) {
+      const run = services[name];
+      const call = name === 'fetch' ? () => run(token, ...args) : () => run(...args);
+      if (!run) { queueMicrotask(() => reply(token, false, '', `serviço indisponível: ${name}`)); return; }
+      Promise.resolve().then(call).then(
+        (data) => reply(token, true, data ?? ''),
+        (e) => reply(token, false, '', errorText(e)));
+    },
+  };
+}

@@ -1,0 +1,52 @@
+// Starts the engine and hands it every DOM event, normalised.
+import { makeHost, type EngineEvent, type EngineModule } from './host';
+
+declare const CorvelaEngine: (module: object) => Promise<EngineModule>;
+
+let engine: EngineModule;
+const host = makeHost(() => engine);
+
+const isField = (t: EventTarget | null) =>
+  t instanceof HTMLElement &&
+  (t.isContentEditable || t instanceof HTMLTextAreaElement || t instanceof HTMLSelectElement ||
+    (t instanceof HTMLInputElement && !['button', 'checkbox', 'radio', 'submit', 'reset', 'file', 'color', 'range'].includes(t.type)));
+
+function normalise(type: string, e: Event): EngineEvent {
+  const t = e.target instanceof Element ? e.target : null;
+  const actEl = t?.closest('[data-act]');
+  const ctl = t as HTMLInputElement | null;
+  const m = e as MouseEvent & KeyboardEvent & WheelEvent & PointerEvent;
+  return {
+    type,
+    act: actEl?.getAttribute('data-act') ?? '',
+    id: actEl?.getAttribute('data-id') ?? '',
+    target: t?.closest('[id]')?.id ?? '',
+    b: t?.getAttribute('data-b') ?? '',
+    k: t?.getAttribute('data-k') ?? '',
+    value: ctl && 'value' in ctl ? (ctl.type === 'checkbox' ? String(ctl.checked) : String(ctl.value)) : '',
+    key: m.key ?? '',
+    x: m.clientX ?? 0, y: m.clientY ?? 0,
+    dx: m.deltaX ?? 0, dy: (m.deltaY ?? 0) * (m.deltaMode === 1 ? 16 : m.deltaMode === 2 ? 800 : 1),
+    button: m.button ?? 0, buttons: m.buttons ?? 0, pointerId: m.pointerId ?? 0, detail: m.detail ?? 0,
+    shift: !!m.shiftKey, ctrl: !!m.ctrlKey, alt: !!m.altKey, meta: !!m.metaKey,
+    editing: isField(t),
+  };
+}
+
+function forward(type: string, e: Event) {
+  if (engine.dispatch(normalise(type, e))) e.preventDefault();
+}
+
+const docEvents = ['click', 'dblclick', 'contextmenu', 'input', 'change', 'keydown', 'keyup',
+  'pointerdown', 'pointermove', 'pointerup', 'pointercancel', 'focusout'];
+
+CorvelaEngine({ host }).then((m) => {
+  engine = m;
+  for (const type of docEvents) document.addEventListener(type, (e) => forward(type, e));
+  document.addEventListener('wheel', (e) => forward('wheel', e), { passive: false });
+  window.addEventListener('resize', (e) => forward('resize', e));
+  window.addEventListener('beforeunload', (e) => forward('beforeunload', e));
+  engine.boot();
+  performance.mark('corvela:first-render');
+  document.documentElement.dataset.ready = '1';
+});

@@ -16,16 +16,16 @@ const hostScript = (await build({
   bundle: true, format: 'iife', target: 'chrome100', minify: true, write: false,
 })).outputFiles[0].text;
 
-const scripts = [
-  read('node_modules/@e965/xlsx/dist/xlsx.full.min.js'),
-  read('build/wasm/corvela_engine.js'),
-  hostScript,
-].map((s) => s.replaceAll('</script', '<\\/script'));
+const inline = (s) => s.replaceAll('</script', '<\\/script');
+// SheetJS is carried as inert text that the host runs on first use (its hash
+// lets that script run); the engine and the host run at once.
+const sheetJS = inline(read('node_modules/@e965/xlsx/dist/xlsx.full.min.js'));
+const scripts = [read('build/wasm/corvela_engine.js'), hostScript].map(inline);
 
 const hash = (s) => `'sha256-${createHash('sha256').update(s, 'utf8').digest('base64')}'`;
 const csp = [
   "default-src 'none'",
-  `script-src ${scripts.map(hash).join(' ')} 'wasm-unsafe-eval'`,
+  `script-src ${[sheetJS, ...scripts].map(hash).join(' ')} 'wasm-unsafe-eval'`,
   "style-src 'unsafe-inline'",
   'img-src data: blob:',
   'font-src data:',
@@ -39,7 +39,8 @@ const csp = [
 const html = read('web/index.html')
   .replace('{{CSP}}', () => csp)
   .replace('{{STYLE}}', () => read('web/style.css'))
-  .replace('{{SCRIPTS}}', () => scripts.map((s) => `<script>${s}</script>`).join('\n'));
+  .replace('{{SCRIPTS}}', () => [`<script type="text/x-sheetjs" id="libSheetJS">${sheetJS}</script>`,
+    ...scripts.map((s) => `<script>${s}</script>`)].join('\n'));
 
 mkdirSync(join(root, 'dist'), { recursive: true });
 writeFileSync(join(root, 'dist/Corvela.html'), html);

@@ -88,7 +88,9 @@ struct Host {
   // "utf-8" marks bad bytes with U+FFFD; "windows-1252" maps every byte.
   virtual std::string decodeText(std::string_view bytes, std::string_view encoding) = 0;
 
-  // --- Workbooks: rows of every sheet as JSON {SheetNames, Sheets:{name:[[..]]}}
+  // --- Workbooks (.xlsx, .xls, .xlsm, .ods): every sheet as rows of raw cell
+  // values, JSON {"SheetNames":[…],"Sheets":{name:[[cell,…],…]}}. Numbers stay
+  // numbers, empty cells are "", a date cell is {"$date": epoch ms}.
   virtual void readWorkbook(std::string_view bytes, Callback done) = 0;
 
   // --- Images and canvas ----------------------------------------------------

@@ -12,6 +12,20 @@ test('opens from file:// with no console error and no network', async ({ page })
   expect(watch.requests).toEqual([]);
 });
 
+test('the spreadsheet reader is carried inert and may run under the page policy', async ({ page }) => {
+  const watch = await openApp(page);
+  expect(await page.evaluate(() => typeof (window as any).XLSX)).toBe('undefined');
+  // What the host does on the first workbook: run the carried text as a script.
+  const version = await page.evaluate(() => {
+    const run = document.createElement('script');
+    run.textContent = document.getElementById('libSheetJS')!.textContent;
+    document.head.appendChild(run);
+    return (window as any).XLSX?.version;
+  });
+  expect(version).toBe('0.20.3');
+  expect(watch.errors).toEqual([]);
+});
+
 test('a click goes through the engine and changes the page', async ({ page }) => {
   await openApp(page);
   await expect(page.locator('#bridgeOut')).toHaveText('Nenhum clique ainda.');

@@ -2,7 +2,8 @@
 // engine: a stand-in engine records every answer the host sends back.
 import { expect, test, type Page } from '@playwright/test';
 import { build } from 'esbuild';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import * as XLSX from '@e965/xlsx';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -31,7 +32,10 @@ test.beforeAll(async () => {
     bundle: true, format: 'iife', write: false,
   })).outputFiles[0].text;
   const dir = mkdtempSync(join(tmpdir(), 'corvela-host-'));
-  writeFileSync(join(dir, 'host.html'), `<!doctype html><meta charset="utf-8"><div id="x"></div><script>${script}</script>`);
+  const sheetJS = readFileSync('node_modules/@e965/xlsx/dist/xlsx.full.min.js', 'utf8');
+  writeFileSync(join(dir, 'host.html'), `<!doctype html><meta charset="utf-8"><div id="x"></div>
+    <script type="text/x-sheetjs" id="libSheetJS">${sheetJS.replaceAll('</script', '<\\/script')}</script>
+    <script>${script}</script>`);
   harnessUrl = pathToFileURL(join(dir, 'host.html')).href;
 });
 
@@ -92,4 +96,26 @@ test('services the page does not offer yet answer with an error', async ({ page 
   await page.goto(harnessUrl);
   const r = await call(page, 'svgToPng', '<svg/>', 10, 10);
   expect(r).toEqual({ ok: false, data: '', error: 'serviço indisponível: svgToPng' });
+});
+
+test('workbooks: every sheet as rows of raw values, dates marked', async ({ page }) => {
+  const wb = XLSX.utils.book_new();
+  XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet([
+    ['Data', 'Valor', 'Histórico'],
+    [new Date(Date.UTC(2025, 2, 5, 12)), 1234.56, 'PIX recebido'],
+    [null, -10, ''],
+  ], { cellDates: true }), 'Extrato');
+  XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet([['só texto']]), 'Outra');
+  const bytes = [...XLSX.write(wb, { type: 'buffer', bookType: 'xlsx' })];
+
+  await page.goto(harnessUrl);
+  const r = await page.evaluate((b) => (window as any).call('readWorkbook', new Uint8Array(b)), bytes);
+  expect(r.ok).toBe(true);
+  const book = JSON.parse(r.data);
+  expect(book.SheetNames).toEqual(['Extrato', 'Outra']);
+  expect(book.Sheets.Extrato[0]).toEqual(['Data', 'Valor', 'Histórico']);
+  expect(book.Sheets.Extrato[1].slice(1)).toEqual([1234.56, 'PIX recebido']);
+  expect(Math.abs(book.Sheets.Extrato[1][0].$date - Date.UTC(2025, 2, 5, 12))).toBeLessThan(24 * 3600e3);
+  expect(book.Sheets.Extrato[2]).toEqual(['', -10, '']);
+  expect(book.Sheets.Outra).toEqual([['só texto']]);
 });

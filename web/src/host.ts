@@ -17,6 +17,18 @@ export interface EngineEvent {
 
 type Service = (...args: any[]) => unknown;
 
+// SheetJS travels in the page as inert text and runs on first use: it is most
+// of the page's weight and would otherwise cost every start-up half a second.
+function loadSheetJS(): any {
+  const w = window as any;
+  if (!w.XLSX) {
+    const run = document.createElement('script');
+    run.textContent = document.getElementById('libSheetJS')?.textContent ?? '';
+    document.head.appendChild(run);
+  }
+  return w.XLSX;
+}
+
 const byId = (id: string) => document.getElementById(id);
 
 export function makeHost(engine: () => EngineModule) {
@@ -51,6 +63,18 @@ export function makeHost(engine: () => EngineModule) {
     dbDelete: async (id: string) => { await request(projects('readwrite').delete(id)); return ''; },
     storagePersist: async () => String(await navigator.storage.persist()),
     storageEstimate: async () => JSON.stringify(await navigator.storage.estimate()),
+    readWorkbook: (bytes: Uint8Array) => {
+      const XLSX = loadSheetJS();
+      const wb = XLSX.read(bytes, { type: 'array', cellDates: true });
+      const sheets: Record<string, unknown[][]> = {};
+      for (const name of wb.SheetNames)
+        sheets[name] = XLSX.utils.sheet_to_json(wb.Sheets[name], { header: 1, raw: true, defval: '' });
+      return JSON.stringify({ SheetNames: wb.SheetNames, Sheets: sheets },
+        function (this: any, key: string, v: unknown) {
+          const raw = this[key];  // before Date.toJSON turned it into text
+          return raw instanceof Date ? { $date: raw.getTime() } : v;
+        });
+    },
     copyText: async (text: string) => { await navigator.clipboard.writeText(text); return ''; },
     fetch: async (token: number, req: string) => {
       const { url, method, headers, body } = JSON.parse(req);

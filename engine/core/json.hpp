@@ -15,11 +15,17 @@ namespace cv {
 
 namespace json = boost::json;
 
-// Parses JSON text; nullopt when it is not JSON.
-std::optional<json::value> parseJson(std::string_view text);
+// Parses JSON text as JSON.parse reads it, numbers exactly; nullopt when it is
+// not JSON. The document's memory comes from `sp` (a monotonic resource makes
+// large documents quick to build and to free).
+std::optional<json::value> parseJson(std::string_view text, json::storage_ptr sp = {});
 // JSON.stringify: compact, or indented by `indent` spaces.
 std::string stringify(const json::value& v, int indent = 0);
 void stringifyTo(std::string& out, const json::value& v);
+// One text as a JSON string literal, one number as JSON.stringify writes them
+// (a number that is not finite as null).
+void appendQuoted(std::string& out, std::string_view s);
+void appendNumber(std::string& out, double d);
 // A deep copy as writing and reading back JSON makes it: numbers that JSON
 // can't hold become null.
 json::value clone(const json::value& v);

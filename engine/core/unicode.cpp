@@ -12,6 +12,14 @@ struct FoldEntry {
   std::uint8_t len;
 };
 #include "core/unicode_fold.inc"
+#include "core/unicode_lower.inc"
+
+template <std::size_t N>
+const FoldEntry* findEntry(const FoldEntry (&table)[N], char32_t cp) {
+  const auto* it = std::lower_bound(std::begin(table), std::end(table), cp,
+                                    [](const FoldEntry& e, char32_t c) { return e.cp < c; });
+  return it != std::end(table) && it->cp == cp ? it : nullptr;
+}
 }  // namespace
 
 char32_t nextCodePoint(std::string_view s, std::size_t& i) {
@@ -94,14 +102,31 @@ void appendFolded(std::u32string& out, char32_t cp) {
     if (s % 28) out += static_cast<char32_t>(0x11A7 + s % 28);
     return;
   }
-  const auto* end = std::end(kFold);
-  const auto* it = std::lower_bound(std::begin(kFold), end, cp,
-                                    [](const FoldEntry& e, char32_t c) { return e.cp < c; });
-  if (it == end || it->cp != cp) {
+  if (const auto* e = findEntry(kFold, cp)) {
+    out.append(kFoldPool + e->off, e->len);
+  } else {
     out += cp;
-    return;
   }
-  out.append(kFoldPool + it->off, it->len);
+}
+
+std::string lowerJs(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      ++i;
+      continue;
+    }
+    const char32_t cp = nextCodePoint(text, i);
+    if (const auto* e = findEntry(kLower, cp)) {
+      for (std::uint8_t k = 0; k < e->len; ++k) appendUtf8(out, kLowerPool[e->off + k]);
+    } else {
+      appendUtf8(out, cp);
+    }
+  }
+  return out;
 }
 
 std::string decodeUtf8Lossy(std::string_view bytes) {

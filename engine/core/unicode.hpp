@@ -26,6 +26,10 @@ bool isJsSpace(char32_t cp);
 // the combining marks U+0300–U+036F removed, then full upper case.
 void appendFolded(std::u32string& out, char32_t cp);
 
+// JavaScript's toLowerCase(), code point by code point (the Greek final-sigma
+// rule, which looks at neighbours, is not applied: Σ always gives σ).
+std::string lowerJs(std::string_view text);
+
 // The browser's TextDecoder: UTF-8 (a leading byte-order mark dropped, bad
 // bytes as U+FFFD) and windows-1252.
 std::string decodeUtf8Lossy(std::string_view bytes);

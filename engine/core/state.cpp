@@ -1,0 +1,7 @@
+#include "core/state.hpp"
+
+namespace cv {
+
+State S;
+
+}  // namespace cv

@@ -116,14 +116,14 @@ class RecordMap {
   // Puts the record under the key: at the end, or in the place of the record
   // that already has the key.
   T& insert(std::string key, T rec) {
-    if (T* old = find(key)) {
-      *old = std::move(rec);
-      return *old;
+    auto node = std::make_unique<Node>(Node{std::move(key), std::move(rec)});
+    auto [it, added] = index_.emplace(node->key, node.get());
+    if (!added) {
+      it->second->rec = std::move(node->rec);
+      return it->second->rec;
     }
-    nodes_.push_back(std::make_unique<Node>(Node{std::move(key), std::move(rec)}));
-    Node* n = nodes_.back().get();
-    index_.emplace(n->key, n);
-    return n->rec;
+    nodes_.push_back(std::move(node));
+    return nodes_.back()->rec;
   }
   bool erase(std::string_view key) {
     return eraseIf([&](const std::string& k, const T&) { return k == key; }) > 0;

@@ -358,7 +358,7 @@ std::uint64_t readRecord(R& r, const Obj& o, const Members<R>& ms) {
   for (const auto& kv : o) {
     const std::string_view key = kv.key();
     std::size_t i = 0;
-    while (i < ms.size() && ms[i].key != key) ++i;
+    while (i < ms.size() && (key.empty() || ms[i].key[0] != key[0] || ms[i].key != key)) ++i;
     if (i == ms.size()) {
       r.rest.order += static_cast<char>(kUnknown);
       r.rest.more.push_back({std::string(key), stringify(kv.value()), {}});

@@ -231,8 +231,8 @@ std::vector<std::string> txDetail(const Link& l, int max, bool full) {
   const auto lines = LTX(l);
   if (lines.empty()) return out;
   const auto groups = groupLines(l, lines, true);
-  const std::size_t half = static_cast<std::size_t>(std::max(max, 0) / 2);
-  const std::size_t shown = std::min(groups.size(), std::max<std::size_t>(1, half));
+  const std::size_t shown = std::min(
+      groups.size(), std::max<std::size_t>(1, static_cast<std::size_t>(std::max(max, 0) / 2)));
   for (std::size_t i = 0; i < shown; ++i) {
     const Group& g = groups[i];
     std::string amount;
@@ -244,8 +244,9 @@ std::vector<std::string> txDetail(const Link& l, int max, bool full) {
         join({cdText(g.cd, full), g.ins.empty() ? "meio não informado" : g.ins, amount}, " · "));
     out.push_back(txDateText(g.lines));
   }
-  if (groups.size() > half) {
-    out.push_back("+" + std::to_string(groups.size() - half) + " grupo(s): ver painel do vínculo");
+  // Counted beyond the groups shown (with a maximum under 2, one is shown).
+  if (groups.size() > shown) {
+    out.push_back("+" + std::to_string(groups.size() - shown) + " grupo(s): ver painel do vínculo");
   }
   return out;
 }

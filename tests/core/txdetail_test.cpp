@@ -172,7 +172,11 @@ TEST_F(TxDetailTest, DetailGroupsLargestFirst) {
             "Débito na conta de " + holder->label + " · meio não informado · R$\u00a050,00");
   EXPECT_EQ(all[5], "data não informada");
 
+  // With room for less than one group, one is shown and the rest counted.
+  EXPECT_EQ(txDetail(l, 1).back(), "+2 grupo(s): ver painel do vínculo");
+
   l.tx = {pix};
+  EXPECT_EQ(txDetail(l, 1).size(), 2u);
   EXPECT_EQ(txDetail(l),
             (std::vector<std::string>{"Débito na conta de Maria Aparecida dos Santos Ol… · PIX",
                                       "10/01/2025"}));

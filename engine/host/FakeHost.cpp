@@ -81,6 +81,14 @@ void FakeHost::focus(std::string_view id) {
   patches.push_back(key2("focus", id));
   focused = id;
 }
+void FakeHost::setClassAt(std::string_view layer, std::string_view dataId, std::string_view cls,
+                          bool on) {
+  setClass(std::string(layer) + "/" + std::string(dataId), cls, on);
+}
+void FakeHost::setAttrAt(std::string_view layer, std::string_view dataId, std::string_view name,
+                         std::string_view value) {
+  setAttr(std::string(layer) + "/" + std::string(dataId), name, value);
+}
 StageSize FakeHost::measure(std::string_view id) {
   auto it = sizes.find(std::string(id));
   return it == sizes.end() ? StageSize{1200, 800} : it->second;

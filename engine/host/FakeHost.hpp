@@ -16,8 +16,8 @@ struct FakeHost : Host {
   // --- What the engine did --------------------------------------------------
   std::vector<std::string> patches;              // "op id args…", in call order
   std::map<std::string, std::string> html;       // last markup set per element
-  std::map<std::string, std::string> attrs;      // "id name" -> value
-  std::map<std::string, bool> classes;           // "id cls" -> on
+  std::map<std::string, std::string> attrs;      // "id name" or "layer/dataId name" -> value
+  std::map<std::string, bool> classes;           // "id cls" or "layer/dataId cls" -> on
   std::map<std::string, std::string> styles;     // "id prop" -> value
   std::map<std::string, std::string> values;     // id -> control value
   std::string focused;
@@ -63,6 +63,10 @@ struct FakeHost : Host {
   void setStyle(std::string_view id, std::string_view prop, std::string_view value) override;
   void setValue(std::string_view id, std::string_view value) override;
   void focus(std::string_view id) override;
+  void setClassAt(std::string_view layer, std::string_view dataId, std::string_view cls,
+                  bool on) override;
+  void setAttrAt(std::string_view layer, std::string_view dataId, std::string_view name,
+                 std::string_view value) override;
   StageSize measure(std::string_view id) override;
 
   TimerId setTimer(double ms, std::function<void()> fn) override;

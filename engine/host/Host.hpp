@@ -47,6 +47,11 @@ struct Host {
   virtual void setStyle(std::string_view id, std::string_view prop, std::string_view value) = 0;
   virtual void setValue(std::string_view id, std::string_view value) = 0;  // form controls
   virtual void focus(std::string_view id) = 0;
+  // Drawn map elements: the child of a layer whose data-id is `dataId`.
+  virtual void setClassAt(std::string_view layer, std::string_view dataId, std::string_view cls,
+                          bool on) = 0;
+  virtual void setAttrAt(std::string_view layer, std::string_view dataId, std::string_view name,
+                         std::string_view value) = 0;
   virtual StageSize measure(std::string_view id) = 0;  // client size of an element
 
   // --- Timers, frames and clock ---------------------------------------------

@@ -72,6 +72,14 @@ struct WasmHost final : Host {
     js().call<void>("setValue", str(id), str(v));
   }
   void focus(std::string_view id) override { js().call<void>("focus", str(id)); }
+  void setClassAt(std::string_view layer, std::string_view dataId, std::string_view cls,
+                  bool on) override {
+    js().call<void>("setClassAt", str(layer), str(dataId), str(cls), on);
+  }
+  void setAttrAt(std::string_view layer, std::string_view dataId, std::string_view name,
+                 std::string_view value) override {
+    js().call<void>("setAttrAt", str(layer), str(dataId), str(name), str(value));
+  }
   StageSize measure(std::string_view id) override {
     val r = js().call<val>("measure", str(id));
     return {r["w"].as<double>(), r["h"].as<double>()};

@@ -31,6 +31,21 @@ function loadSheetJS(): any {
 
 const byId = (id: string) => document.getElementById(id);
 
+// Drawn map elements by layer and data-id, indexed once per rebuild of a
+// layer so that touching one element never searches the others.
+const drawn = new Map<string, { layer: Element; byData: Map<string, Element> }>();
+function drawnAt(layer: string, dataId: string): Element | undefined {
+  const el = byId(layer);
+  if (!el) return undefined;
+  let index = drawn.get(layer);
+  if (!index || index.layer !== el) {
+    index = { layer: el, byData: new Map() };
+    for (const child of el.children) index.byData.set(child.getAttribute('data-id') ?? '', child);
+    drawn.set(layer, index);
+  }
+  return index.byData.get(dataId);
+}
+
 export function makeHost(engine: () => EngineModule) {
   const timers = new Map<number, number>();
   const frames = new Map<number, number>();
@@ -89,7 +104,9 @@ export function makeHost(engine: () => EngineModule) {
 
   return {
     // --- Document
-    setHtml(id: string, html: string) { const e = byId(id); if (e) e.innerHTML = html; },
+    setHtml(id: string, html: string) { const e = byId(id); if (e) e.innerHTML = html; drawn.delete(id); },
+    setClassAt(layer: string, dataId: string, cls: string, on: boolean) { drawnAt(layer, dataId)?.classList.toggle(cls, on); },
+    setAttrAt(layer: string, dataId: string, name: string, value: string) { drawnAt(layer, dataId)?.setAttribute(name, value); },
     setAttr(id: string, name: string, value: string) { byId(id)?.setAttribute(name, value); },
     removeAttr(id: string, name: string) { byId(id)?.removeAttribute(name); },
     setClass(id: string, cls: string, on: boolean) { byId(id)?.classList.toggle(cls, on); },

@@ -17,7 +17,6 @@
 
 #include "core/json.hpp"
 #include "core/model.hpp"
-#include "core/unicode.hpp"
 #include "core/values.hpp"
 #include "host/Host.hpp"
 

@@ -257,8 +257,13 @@ struct Project {
   std::optional<View> view;  // none until the project is first shown
   std::string fmt = "corvela";
   double v = 1;
-  // Communication key ("RIF nº/indexer") -> communication, when a report was imported.
-  std::optional<RecordMap<RifCom>> rifIdx;
+  // The imported reports: communication key ("RIF nº/indexer") ->
+  // communication, the last import summaries and the communications already
+  // imported (as stored JSON). They hold the reports' full texts and never
+  // change in place after an import, so copies of the project and undo
+  // snapshots share them instead of copying.
+  std::shared_ptr<const RecordMap<RifCom>> rifIdx;
+  std::shared_ptr<const std::string> rifReports, rifComs;
   Rest rest;
 };
 
@@ -271,6 +276,8 @@ std::optional<Project> loadProject(std::string_view json);
 // The record as JSON text, as the page's JSON.stringify writes it.
 std::string saveProject(const Project& p);
 void saveProjectTo(std::string& out, const Project& p);
+// The record without `rifIdx`, `rifReports` and `rifComs`: an undo snapshot.
+std::string saveProjectLight(const Project& p);
 
 // --- The open project ------------------------------------------------------------
 

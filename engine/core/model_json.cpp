@@ -382,8 +382,9 @@ std::uint64_t readRecord(R& r, const Obj& o, const Members<R>& ms) {
   return seen;
 }
 
+// Writes the record; members whose bit is set in `skip` are left out.
 template <class R>
-void writeRecord(std::string& out, const R& r, const Members<R>& ms) {
+void writeRecord(std::string& out, const R& r, const Members<R>& ms, std::uint64_t skip = 0) {
   out += '{';
   bool first = true;
   auto key = [&](std::string_view quoted) {
@@ -408,6 +409,10 @@ void writeRecord(std::string& out, const R& r, const Members<R>& ms) {
     const std::size_t i = c & kIndex;
     const Member<R>& m = ms[i];
     done |= 1ull << i;
+    if (skip & (1ull << i)) {
+      if ((c & kKept) == kKept) ++more;
+      continue;
+    }
     if ((c & kKept) == kKept) {
       const RawMember& kept = r.rest.more[more++];
       typed.clear();
@@ -428,7 +433,7 @@ void writeRecord(std::string& out, const R& r, const Members<R>& ms) {
     }
   }
   for (std::size_t i = 0; i < ms.size(); ++i) {
-    if (done & (1ull << i) || !ms[i].present(r)) continue;
+    if ((done | skip) & (1ull << i) || !ms[i].present(r)) continue;
     key(ms[i].quoted);
     ms[i].write(out, r);
   }
@@ -531,6 +536,36 @@ struct OptC {
   static bool empty(const T& m) { return !m; }
 };
 
+// A member shared between copies of a record, read with codec C when present.
+template <class C, class V>
+struct SharedC {
+  using T = std::shared_ptr<const V>;
+  static Read read(T& m, const json::value& v) {
+    if (v.is_null()) {
+      m.reset();
+      return Read::null;
+    }
+    auto fresh = std::make_shared<V>();
+    const Read r = C::read(*fresh, v);
+    m = std::move(fresh);
+    return r;
+  }
+  static void write(std::string& out, const T& m) { C::write(out, *m); }
+  static bool present(const T& m) { return m != nullptr; }
+  static bool empty(const T& m) { return !m; }
+};
+
+// A member kept as the JSON text it was stored as.
+struct RawC {
+  static Read read(std::string& s, const json::value& v) {
+    s = stringify(v);
+    return Read::exact;
+  }
+  static void write(std::string& out, const std::string& s) { out += s; }
+  static bool present(const std::string&) { return true; }
+  static bool empty(const std::string& s) { return s.empty(); }
+};
+
 template <class R>
 void noFix(R&, std::uint64_t) {}
 
@@ -605,9 +640,13 @@ void fixRifCom(RifCom&, std::uint64_t, std::string_view) {}
 
 using EntsC = MapC<Entity, entMembers, fixEntity>;
 using LinksC = MapC<Link, linkMembers, fixLink>;
-using RifIdxC = OptC<MapC<RifCom, rifComMembers, fixRifCom>, RecordMap<RifCom>>;
+using RifIdxC = SharedC<MapC<RifCom, rifComMembers, fixRifCom>, RecordMap<RifCom>>;
+using RawTextC = SharedC<RawC, std::string>;
 
-enum ProjMember { kProjId, kProjName, kProjCreated, kProjUpdated };
+enum ProjMember {
+  kProjId, kProjName, kProjCreated, kProjUpdated,
+  kProjRifIdx = 10, kProjRifReports, kProjRifComs
+};
 const Members<Project>& projectMembers() {
   static const Members<Project> ms = {
       member<&Project::id, TextC>("id"),           member<&Project::name, TextC>("name"),
@@ -616,6 +655,8 @@ const Members<Project>& projectMembers() {
       member<&Project::links, LinksC>("links"),    member<&Project::view, ViewC>("view"),
       member<&Project::fmt, TextC>("fmt"),         member<&Project::v, NumC>("v"),
       member<&Project::rifIdx, RifIdxC>("rifIdx"),
+      member<&Project::rifReports, RawTextC>("rifReports"),
+      member<&Project::rifComs, RawTextC>("rifComs"),
   };
   return ms;
 }
@@ -641,6 +682,13 @@ void saveProjectTo(std::string& out, const Project& p) { writeRecord(out, p, pro
 std::string saveProject(const Project& p) {
   std::string out;
   saveProjectTo(out, p);
+  return out;
+}
+
+std::string saveProjectLight(const Project& p) {
+  std::string out;
+  const std::uint64_t heavy = 1ull << kProjRifIdx | 1ull << kProjRifReports | 1ull << kProjRifComs;
+  writeRecord(out, p, projectMembers(), heavy);
   return out;
 }
 

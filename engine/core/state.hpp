@@ -1,30 +1,99 @@
-// The application state `S`: the open project and the transient settings the
-// model's derived values depend on. The store, undo, selection, filters and
-// the interface add their members here.
+// The application state `S`: one record for the page. The open project, the
+// store's connection state, undo and redo, the selection, the view, filters
+// and what is visible and drawn. Members that later subsystems need are added
+// beside their neighbours here.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
+#include "core/idset.hpp"
 #include "core/model.hpp"
+#include "core/prefs.hpp"
+#include "host/Host.hpp"
 
 namespace cv {
 
-// Visible entity and link ids. Every computation of visibility makes a new
-// set, with a new `gen`: derived indexes built on the old one are stale.
+// One stored project in the side list.
+struct ProjMeta {
+  std::string id, name;
+  double updated = 0;
+  std::size_t ne = 0, nl = 0;
+};
+
+// One state of the open project in the undo or redo stack: the project as JSON
+// text without its report members, which are shared, not copied.
+struct Snapshot {
+  std::string json;
+  std::shared_ptr<const RecordMap<RifCom>> rifIdx;
+  std::shared_ptr<const std::string> rifReports, rifComs;
+};
+
+// Filter settings; `defFilters` makes the defaults.
+struct Filters {
+  IdSet types, grades, kinds;
+  std::optional<double> minVal;      // minimum absolute link value
+  std::optional<std::string> from, to;  // date range, YYYY-MM-DD
+  bool keepNoDate = true;
+  bool hideIsolated = false;
+};
+
+// A path shown on the map: its entity and link ids and its two ends.
+struct PathShown {
+  std::vector<std::string> hops;  // entity ids from one end to the other
+  IdSet E, L;
+  std::string a, b;
+};
+
+// The money path shown: traced entities and links, whether only they are
+// visible, and the positions a money layout moved entities away from.
+struct MoneyShown {
+  bool only = false;
+  IdSet E, L, seeds;
+  std::map<std::string, std::pair<std::optional<double>, std::optional<double>>> saved;
+};
+
+// Visible entity and link ids, in project-map order. Every computation of
+// visibility makes new sets with a new `gen`: indexes built on the old ones
+// are stale.
 struct Vis {
-  std::unordered_set<std::string> E, L;
+  IdSet E, L;
   std::uint64_t gen = 0;
 };
 
+// Drawn map elements by id, in the order drawn: the children of the layers
+// "gNodes" and "gLinks" with that data-id.
+struct Els {
+  IdSet n, l;
+};
+
 struct State {
-  std::unique_ptr<Project> P;  // the open project, or none
-  bool anon = false;           // entities show their codes instead of names
+  std::shared_ptr<Project> P;  // the open project, or none (a pending save keeps its own)
+  std::vector<ProjMeta> list;
+  IdSet sel;                  // "e:" + entity id, "l:" + link id
+  View view;
+  std::vector<Snapshot> undo, redo;
+  Filters filters;
+  std::optional<IdSet> focus;  // entity ids of the neighbourhood shown
+  std::optional<PathShown> path;
+  bool anon = false;            // entities show their codes instead of names
+  std::optional<std::vector<std::string>> linkMode;  // source ids while linking
   Vis vis;
-  std::optional<std::string> txF;  // transaction filter: a communication key
+  Els els;
+  UiPrefs ui;
+  bool db = false;              // the project database is open
+  std::optional<TimerId> saveT;
+  std::optional<TimerId> anim;
+  RecordMap<std::string> memStore;  // id -> project JSON, when there is no database
+  // The pending save, while there is one; runs `done` once written.
+  std::function<void(const std::function<void()>& done)> saveNow;
+  std::optional<MoneyShown> money;
+  std::optional<std::string> txF;   // transaction filter: a communication key
 };
 
 extern State S;

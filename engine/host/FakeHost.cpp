@@ -166,6 +166,7 @@ void FakeHost::dbGet(std::string_view id, Callback done) {
 }
 void FakeHost::dbPut(std::string_view recordJson, Callback done) {
   if (!dbOpen_) return answer(std::move(done), fail("banco fechado"));
+  if (onDbPut) onDbPut(recordJson);
   if (dbFailWrites) return answer(std::move(done), fail("QuotaExceededError"));
   auto id = jsonMemberText(recordJson, "id");
   if (!id) return answer(std::move(done), fail("registro sem id"));

@@ -44,6 +44,7 @@ struct FakeHost : Host {
   std::function<Reply(std::string_view accept, bool multiple)> onPick;
   std::function<Reply(int index)> onReadFile;
   std::function<Reply(std::string_view request)> onFetch;
+  std::function<void(std::string_view record)> onDbPut;  // sees every write
   std::function<Reply(std::string_view bytes)> onWorkbook;
   std::function<Reply(std::string_view bytes, int side)> onResize;
 

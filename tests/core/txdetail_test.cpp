@@ -219,12 +219,13 @@ TEST_F(TxDetailTest, ShortSummaryAndDoubleCounting) {
 }
 
 TEST_F(TxDetailTest, ReportRecordsOfALine) {
-  S.P->rifIdx.emplace();
+  auto idx = std::make_shared<RecordMap<RifCom>>();
   RifCom com;
   com.ocos = {Oco{.id = "1001", .t = "  III-b) Movimentação atípica"},
               Oco{.id = "7", .t = "Saques"}, Oco{.id = "8", .t = "IV-abcd) longo"},
               Oco{.id = "9", .t = "X-ab)"}};
-  S.P->rifIdx->insert("1/1", com);
+  idx->insert("1/1", com);
+  S.P->rifIdx = idx;
   const TxLine t = rifLine(1, "1", "2025-01-01");
   ASSERT_EQ(rifIdxInfo(t), S.P->rifIdx->find("1/1"));
   const auto& ocos = txOcos(t);

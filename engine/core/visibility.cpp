@@ -1,0 +1,83 @@
+#include "core/visibility.hpp"
+
+#include "core/catalogue.hpp"
+
+namespace cv {
+
+Filters defFilters() {
+  Filters f;
+  for (const auto& t : TYPES) f.types.insert(std::string(t.id));
+  for (const auto& g : GRADES) f.grades.insert(std::string(g.id));
+  for (const auto& k : KINDS) f.kinds.insert(std::string(k.id));
+  return f;
+}
+
+namespace {
+
+bool passesDates(const Link& l, const Filters& f) {
+  if (!f.from && !f.to) return true;
+  const auto [d1, d2] = linkDates(l);
+  if (!d1 && !d2) return f.keepNoDate;
+  const std::string& last = d2 ? *d2 : *d1;
+  const std::string& first = d1 ? *d1 : *d2;
+  if (f.from && last < *f.from) return false;
+  if (f.to && first > *f.to) return false;
+  return true;
+}
+
+}  // namespace
+
+void computeVis() {
+  static std::uint64_t generation = 0;
+  Vis vis;
+  vis.gen = ++generation;
+  if (!S.P) {
+    S.vis = std::move(vis);
+    return;
+  }
+  const Filters& f = S.filters;
+  vis.E.reserve(S.P->ents.size());
+  for (const Entity& e : S.P->ents)
+    if (f.types.count(e.t) && (!S.focus || S.focus->count(e.id))) vis.E.insert(e.id);
+  vis.L.reserve(S.P->links.size());
+  for (const Link& l : S.P->links) {
+    if (l.a == l.b || !vis.E.count(l.a) || !vis.E.count(l.b)) continue;
+    if (!f.grades.count(l.g) || !f.kinds.count(l.k)) continue;
+    if (f.minVal) {
+      const auto v = linkVal(l);
+      if (!v || std::abs(*v) < *f.minVal) continue;
+    }
+    if (!passesDates(l, f)) continue;
+    vis.L.insert(l.id);
+  }
+  if (S.money && S.money->only) {
+    IdSet E, L;
+    for (const auto& id : vis.E)
+      if (S.money->E.count(id)) E.insert(id);
+    for (const auto& id : vis.L)
+      if (S.money->L.count(id)) L.insert(id);
+    vis.E = std::move(E);
+    vis.L = std::move(L);
+  }
+  if (f.hideIsolated) {
+    IdSet ends;
+    for (const auto& id : vis.L) {
+      const Link* l = S.P->links.find(id);
+      ends.insert(l->a);
+      ends.insert(l->b);
+    }
+    IdSet E;
+    for (const auto& id : vis.E)
+      if (ends.count(id) || S.sel.count("e:" + id)) E.insert(id);
+    vis.E = std::move(E);
+  }
+  S.vis = std::move(vis);
+}
+
+bool filtersActive() {
+  const Filters& f = S.filters;
+  return f.types.size() != TYPES.size() || f.grades.size() != GRADES.size() ||
+         f.kinds.size() != KINDS.size() || f.minVal || f.from || f.to || f.hideIsolated;
+}
+
+}  // namespace cv

@@ -1,0 +1,24 @@
+#include "ui/panels.hpp"
+
+#include "core/state.hpp"
+#include "host/Host.hpp"
+
+namespace cv {
+
+void refreshPanels(const PanelRefresh& what) {
+  if (what.top) updTop();
+}
+
+void updTop() {
+  auto enable = [](const char* id, bool on) {
+    if (on) {
+      host().removeAttr(id, "disabled");
+    } else {
+      host().setAttr(id, "disabled", "");
+    }
+  };
+  enable("btnUndo", !S.undo.empty());
+  enable("btnRedo", !S.redo.empty());
+}
+
+}  // namespace cv

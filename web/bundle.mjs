@@ -4,7 +4,7 @@
 // network at all (data: addresses stay inside the page).
 import { build } from 'esbuild';
 import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -35,10 +35,13 @@ const csp = [
   "form-action 'none'",
 ].join('; ');
 
+// The page's style sheet, then the map's.
+const styles = ['web/style.css', 'web/map.css'].filter((p) => existsSync(join(root, p))).map(read);
+
 // Replacements are functions so that "$" in the inlined code stays literal.
 const html = read('web/index.html')
   .replace('{{CSP}}', () => csp)
-  .replace('{{STYLE}}', () => read('web/style.css'))
+  .replace('{{STYLE}}', () => styles.join('\n'))
   .replace('{{SCRIPTS}}', () => [`<script type="text/x-sheetjs" id="libSheetJS">${sheetJS}</script>`,
     ...scripts.map((s) => `<script>${s}</script>`)].join('\n'));
 

@@ -1,4 +1,5 @@
-// Reading and writing a large project, and the flow index over it: 10,000
+// Reading and writing a large project, the flow index over it and its undo
+// snapshots: 10,000
 // entities, 20,000 links and 100,000 transaction lines, made by the same
 // generator as bench/project-json.mjs (which times the browser's JSON.parse and
 // JSON.stringify on the same text).
@@ -17,6 +18,7 @@
 #include "core/catalogue.hpp"
 #include "core/model.hpp"
 #include "core/state.hpp"
+#include "core/undo.hpp"
 #include "host/FakeHost.hpp"
 
 using namespace cv;
@@ -150,6 +152,50 @@ void BM_BuildFlowIxFiltered(benchmark::State& state) {
   S = State{};
 }
 BENCHMARK(BM_BuildFlowIxFiltered)->Unit(benchmark::kMillisecond);
+
+// The open project with 5 MB of report text in its report members.
+void openWithReports() {
+  S = State{};
+  S.P = std::make_shared<Project>(loadProject(projectText()).value());
+  std::string reports = "[";
+  for (int i = 0; reports.size() < 5'000'000; ++i)
+    reports += "\"Comunicação " + std::to_string(i) + ": movimentação atípica em espécie, " +
+               std::string(200, 'x') + "\",";
+  reports.back() = ']';
+  S.P->rifReports = std::make_shared<const std::string>(std::move(reports));
+}
+
+std::size_t residentBytes() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<std::size_t>(resident) * 4096;
+}
+
+// One undo step; the counters show what 60 of them hold in memory: the
+// snapshot texts leave the report text out and share it.
+void BM_Snapshot(benchmark::State& state) {
+  openWithReports();
+  for (auto _ : state) benchmark::DoNotOptimize(snapOf(*S.P));
+  const std::size_t before = residentBytes();
+  for (int i = 0; i < 60; ++i) snap();
+  state.counters["snapshot_MB"] = static_cast<double>(S.undo.back().json.size()) / 1e6;
+  state.counters["report_MB"] = static_cast<double>(S.P->rifReports->size()) / 1e6;
+  state.counters["report_owners"] = static_cast<double>(S.P->rifReports.use_count());
+  state.counters["rss_60_steps_MB"] = static_cast<double>(residentBytes() - before) / 1e6;
+  S = State{};
+}
+BENCHMARK(BM_Snapshot)->Unit(benchmark::kMillisecond);
+
+void BM_Restore(benchmark::State& state) {
+  openWithReports();
+  const Snapshot snapshot = snapOf(*S.P);
+  for (auto _ : state) restore(snapshot);
+  S = State{};
+}
+BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -72,6 +72,8 @@ struct Els {
   IdSet n, l;
 };
 
+struct Sim;  // the force simulation (layout/force.hpp)
+
 struct State {
   std::shared_ptr<Project> P;  // the open project, or none (a pending save keeps its own)
   std::vector<ProjMeta> list;
@@ -89,6 +91,7 @@ struct State {
   bool db = false;              // the project database is open
   std::optional<TimerId> saveT;
   std::optional<TimerId> anim;
+  std::shared_ptr<Sim> sim;     // the animated force layout, while it runs
   RecordMap<std::string> memStore;  // id -> project JSON, when there is no database
   // The pending save, while there is one; runs `done` once written.
   std::function<void(const std::function<void()>& done)> saveNow;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/idset.hpp"
@@ -55,6 +56,7 @@ struct PathShown {
 struct MoneyShown {
   bool only = false;
   IdSet E, L, seeds;
+  std::unordered_map<std::string, std::string> dir;  // traced link id -> "out", "in" or "tit"
   std::map<std::string, std::pair<std::optional<double>, std::optional<double>>> saved;
 };
 
@@ -66,10 +68,21 @@ struct Vis {
   std::uint64_t gen = 0;
 };
 
+// What moving a drawn link needs: its id and ends, and which texts the last
+// full render drew on it.
+struct DrawnLink {
+  std::string id, a, b;
+  bool tx = false;  // the main text
+  int subs = 0;     // detail texts under it
+};
+
 // Drawn map elements by id, in the order drawn: the children of the layers
-// "gNodes" and "gLinks" with that data-id.
+// "gNodes" and "gLinks" with that data-id. `ld` follows the order of `l`;
+// `at` gives, per entity, the positions in `ld` of the drawn links touching it.
 struct Els {
   IdSet n, l;
+  std::vector<DrawnLink> ld;
+  std::unordered_map<std::string, std::vector<std::uint32_t>> at;
 };
 
 struct Sim;  // the force simulation (layout/force.hpp)

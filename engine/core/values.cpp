@@ -1,6 +1,7 @@
 #include "core/values.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -356,17 +357,27 @@ std::string fmtDoc(std::string_view text) {
 std::string esc(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 16);
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
+  escTo(out, text);
   return out;
+}
+
+void escTo(std::string& out, std::string_view text) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view rep;
+    switch (text[i]) {
+      case '&': rep = "&amp;"; break;
+      case '<': rep = "&lt;"; break;
+      case '>': rep = "&gt;"; break;
+      case '"': rep = "&quot;"; break;
+      case '\'': rep = "&#39;"; break;
+      default: continue;
+    }
+    out.append(text, from, i - from);
+    out += rep;
+    from = i + 1;
+  }
+  out.append(text, from);
 }
 
 std::string uid() {
@@ -417,6 +428,45 @@ std::string numText(double n) {
           std::to_string(std::abs(x));
   }
   return sign + out;
+}
+
+void fixedTo(std::string& out, double n, int decimals) {
+  const double a = std::fabs(n);
+  if (!std::isfinite(n) || a >= 1e21) {
+    out += numText(n);
+    return;
+  }
+  if (n < 0) out += '-';  // toFixed keeps the sign of a negative value that rounds to 0
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  const double scale = kScale[decimals];
+  char buf[400];
+  if (a * scale >= 4e15) {
+    // Whole numbers at this size: the exact value is printed as it is.
+    const int len = std::snprintf(buf, sizeof buf, "%.*f", decimals, a);
+    out.append(buf, static_cast<std::size_t>(len));
+    return;
+  }
+  // The exact product a × scale is hi + lo; only its place against the half
+  // decides, and hi is exactly on the half only when the product is near it.
+  const double hi = a * scale;
+  const double lo = std::fma(a, scale, -hi);
+  const double fl = std::floor(hi);
+  const double frac = hi - fl;
+  const auto units = static_cast<std::uint64_t>(frac > 0.5 || (frac == 0.5 && lo >= 0) ? fl + 1 : fl);
+  // Digits from the last: the decimals, the point, then the whole part.
+  char* end = buf + sizeof buf;
+  char* p = end;
+  std::uint64_t rest = units;
+  for (int i = 0; i < decimals; ++i) {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  if (decimals > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest > 0);
+  out.append(p, end);
 }
 
 }  // namespace cv

@@ -40,11 +40,15 @@ std::string fmtCNPJ(std::string_view text);
 std::string fmtDoc(std::string_view text);
 
 std::string esc(std::string_view text);
+void escTo(std::string& out, std::string_view text);  // esc, appended
 std::string uid();
 
 // A number as the page's JavaScript writes it (String(n)): shortest text that
 // reads back to the same number, exponent only below 1e-6 or from 1e21.
 std::string numText(double n);
+// A number with a fixed count of decimals, as JavaScript's toFixed writes it
+// (the exact value rounded, halves away from zero), appended.
+void fixedTo(std::string& out, double n, int decimals);
 // JavaScript's trim(): white space in its Unicode sense, both ends.
 std::string_view trimJs(std::string_view text);
 

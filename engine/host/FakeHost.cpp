@@ -89,6 +89,24 @@ void FakeHost::setAttrAt(std::string_view layer, std::string_view dataId, std::s
                          std::string_view value) {
   setAttr(std::string(layer) + "/" + std::string(dataId), name, value);
 }
+void FakeHost::setAttrsAt(std::string_view layer, std::string_view batch) {
+  patches.push_back(key2("attrs", layer));
+  while (!batch.empty()) {
+    const std::size_t end = std::min(batch.find('\x1e'), batch.size());
+    std::string_view rec = batch.substr(0, end);
+    batch.remove_prefix(std::min(end + 1, batch.size()));
+    std::string_view f[4];
+    for (int i = 0; i < 3; ++i) {
+      const std::size_t us = std::min(rec.find('\x1f'), rec.size());
+      f[i] = rec.substr(0, us);
+      rec.remove_prefix(std::min(us + 1, rec.size()));
+    }
+    f[3] = rec;
+    std::string el = std::string(layer) + "/" + std::string(f[0]);
+    if (!f[1].empty()) el += "/" + std::string(f[1]);
+    attrs[key2(el, f[2])] = f[3];
+  }
+}
 StageSize FakeHost::measure(std::string_view id) {
   auto it = sizes.find(std::string(id));
   return it == sizes.end() ? StageSize{1200, 800} : it->second;

@@ -34,6 +34,7 @@ struct PickedFile {
 
 struct StageSize {
   double w = 0, h = 0;
+  double x = 0, y = 0;  // left and top, in client coordinates
 };
 
 struct Host {
@@ -52,7 +53,12 @@ struct Host {
                           bool on) = 0;
   virtual void setAttrAt(std::string_view layer, std::string_view dataId, std::string_view name,
                          std::string_view value) = 0;
-  virtual StageSize measure(std::string_view id) = 0;  // client size of an element
+  // Many attribute changes on drawn map elements in one step (a drag frame).
+  // `batch` holds records: dataId US child US name US value RS (US '\x1f',
+  // RS '\x1e'); `child` is the index of an element inside the drawn one, or
+  // empty for the drawn element itself.
+  virtual void setAttrsAt(std::string_view layer, std::string_view batch) = 0;
+  virtual StageSize measure(std::string_view id) = 0;  // client size and place of an element
 
   // --- Timers, frames and clock ---------------------------------------------
   virtual TimerId setTimer(double ms, std::function<void()> fn) = 0;

@@ -80,9 +80,12 @@ struct WasmHost final : Host {
                  std::string_view value) override {
     js().call<void>("setAttrAt", str(layer), str(dataId), str(name), str(value));
   }
+  void setAttrsAt(std::string_view layer, std::string_view batch) override {
+    js().call<void>("setAttrsAt", str(layer), str(batch));
+  }
   StageSize measure(std::string_view id) override {
     val r = js().call<val>("measure", str(id));
-    return {r["w"].as<double>(), r["h"].as<double>()};
+    return {r["w"].as<double>(), r["h"].as<double>(), r["x"].as<double>(), r["y"].as<double>()};
   }
 
   TimerId setTimer(double ms, std::function<void()> fn) override {

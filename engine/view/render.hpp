@@ -1,10 +1,67 @@
-// Drawing the open project: the full render and the moves between renders.
+// Drawing the open project and keeping the view: the full render, the cheap
+// moves between renders, pan and zoom with their limits and levels of detail,
+// fitting and centring, and position animations.
 #pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "view/markup.hpp"
 
 namespace cv {
 
+// Places entities without a finite position near a placed neighbour, or
+// around the view's centre. True when it placed any.
+bool ensurePositions();
+
 // Full redraw of the map and of the panels that depend on it; `skipInspector`
-// leaves the selection panel as it is (an edit under way in it).
+// leaves the selection panel (and the filters panel) as they are, an edit
+// under way in them.
 void renderAll(bool skipInspector = false);
+
+// Moves the drawn nodes to their entities' positions and re-bends the links
+// touching them; texts, widths, classes and parallel offsets stay as last
+// rendered. Without ids, every drawn element.
+void renderPos();
+void renderPos(const std::vector<std::string>& ids);
+
+// Applies S.view: the transform of "vp", the level-of-detail classes of
+// "svg" and the zoom read-out.
+void applyView();
+
+inline constexpr double kZoomMin = 0.08;
+inline constexpr double kZoomMax = 4;
+inline constexpr double kFitZoomMax = 1.6;
+inline constexpr double kViewSaveMs = 800;
+inline constexpr double kAnimMs = 420;
+
+// World point under a client point; world point at the surface's centre.
+Pt toWorld(double clientX, double clientY);
+Pt viewCenter();
+// Zooms by a factor about a client point (default: the surface's centre),
+// within kZoomMin..kZoomMax, then writes the view soon.
+void zoomAt(double f, std::optional<Pt> client = std::nullopt);
+// Writes the view into the project after 800 ms without a further change.
+void saveViewSoon();
+
+// World box around entities and their texts; none when no id names an entity.
+struct Box {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+std::optional<Box> bounds(const std::vector<std::string>& ids);
+// Zooms and pans so that the entities fill the surface; without ids, the
+// visible ones.
+void fit();
+void fit(const std::vector<std::string>& ids);
+// Pans so that the entity is at the centre, zooming in to minK if below it.
+void centerOn(std::string_view id, std::optional<double> minK = std::nullopt);
+
+// Moves entities smoothly to their targets (fast start, slow end), then saves
+// and fits. Cancels a running animation and stops the force simulation.
+using Targets = std::vector<std::pair<std::string, Pt>>;
+void animateTo(const Targets& targets, double ms = kAnimMs);
 
 }  // namespace cv

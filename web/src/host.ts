@@ -107,13 +107,25 @@ export function makeHost(engine: () => EngineModule) {
     setHtml(id: string, html: string) { const e = byId(id); if (e) e.innerHTML = html; drawn.delete(id); },
     setClassAt(layer: string, dataId: string, cls: string, on: boolean) { drawnAt(layer, dataId)?.classList.toggle(cls, on); },
     setAttrAt(layer: string, dataId: string, name: string, value: string) { drawnAt(layer, dataId)?.setAttribute(name, value); },
+    setAttrsAt(layer: string, batch: string) {
+      for (const rec of batch.split('\x1e')) {
+        if (!rec) continue;
+        const [dataId, child, name, value] = rec.split('\x1f');
+        const el = drawnAt(layer, dataId);
+        (child ? el?.children[+child] : el)?.setAttribute(name, value);
+      }
+    },
     setAttr(id: string, name: string, value: string) { byId(id)?.setAttribute(name, value); },
     removeAttr(id: string, name: string) { byId(id)?.removeAttribute(name); },
     setClass(id: string, cls: string, on: boolean) { byId(id)?.classList.toggle(cls, on); },
     setStyle(id: string, prop: string, value: string) { byId(id)?.style.setProperty(prop, value); },
     setValue(id: string, value: string) { const e = byId(id) as HTMLInputElement | null; if (e) e.value = value; },
     focus(id: string) { byId(id)?.focus(); },
-    measure(id: string) { const e = byId(id); return { w: e?.clientWidth ?? 0, h: e?.clientHeight ?? 0 }; },
+    measure(id: string) {
+      const e = byId(id);
+      const r = e?.getBoundingClientRect();
+      return { w: e?.clientWidth ?? 0, h: e?.clientHeight ?? 0, x: r?.left ?? 0, y: r?.top ?? 0 };
+    },
 
     // --- Timers, frames, clock
     setTimer(token: number, ms: number) {

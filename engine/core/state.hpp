@@ -87,6 +87,18 @@ struct Els {
 
 struct Sim;  // the force simulation (layout/force.hpp)
 
+// The page's overlays: what the controls of the open dialog, the menu and the
+// toast do, by their data-act.
+struct Overlays {
+  bool modalOpen = false;
+  std::vector<std::pair<std::string, std::function<void()>>> dlgActs;
+  std::string promptValue;  // the prompt's text as typed so far
+  std::vector<std::function<void()>> menu;  // item i is data-act "menu" data-id i
+  bool menuOpen = false;
+  std::function<void()> toastAct;
+  std::optional<TimerId> toastT;
+};
+
 struct State {
   std::shared_ptr<Project> P;  // the open project, or none (a pending save keeps its own)
   std::vector<ProjMeta> list;
@@ -110,6 +122,8 @@ struct State {
   std::function<void(const std::function<void()>& done)> saveNow;
   std::optional<MoneyShown> money;
   std::optional<std::string> txF;   // transaction filter: a communication key
+  std::function<void()> onModalClose;  // runs once when the open dialog is dismissed
+  Overlays overlay;
 };
 
 extern State S;

@@ -16,6 +16,8 @@ struct Event {
   std::string key;     // KeyboardEvent.key
   double x = 0, y = 0;    // client coordinates
   double dx = 0, dy = 0;  // wheel deltas in pixels
+  // Box of the element carrying data-act, in client coordinates.
+  double left = 0, top = 0, width = 0, height = 0;
   int button = 0, buttons = 0, pointerId = 0, detail = 0;
   bool shift = false, ctrl = false, alt = false, meta = false;
   bool editing = false;  // typed into a text field

@@ -89,6 +89,11 @@ void FakeHost::setAttrAt(std::string_view layer, std::string_view dataId, std::s
                          std::string_view value) {
   setAttr(std::string(layer) + "/" + std::string(dataId), name, value);
 }
+void FakeHost::focusFirst(std::string_view id) {
+  patches.push_back(key2("focusFirst", id));
+  focused = std::string(id) + " first";
+}
+void FakeHost::selectText(std::string_view id) { patches.push_back(key2("select", id)); }
 void FakeHost::setAttrsAt(std::string_view layer, std::string_view batch) {
   patches.push_back(key2("attrs", layer));
   while (!batch.empty()) {

@@ -37,6 +37,7 @@ struct FakeHost : Host {
   bool dbFailWrites = false;                     // dbPut answers an error
   std::map<std::string, std::string> store;      // id -> record JSON (insertion by id)
   std::map<std::string, StageSize> sizes;        // measure() answers
+  StageSize window{1440, 900};
   std::map<std::string, bool> media;             // matchMedia answers
   std::uint64_t seed = 0x9e3779b97f4a7c15ull;    // random() sequence
   // Scripted answers for services a test drives: called with the request,
@@ -64,6 +65,8 @@ struct FakeHost : Host {
   void setStyle(std::string_view id, std::string_view prop, std::string_view value) override;
   void setValue(std::string_view id, std::string_view value) override;
   void focus(std::string_view id) override;
+  void focusFirst(std::string_view id) override;
+  void selectText(std::string_view id) override;
   void setClassAt(std::string_view layer, std::string_view dataId, std::string_view cls,
                   bool on) override;
   void setAttrAt(std::string_view layer, std::string_view dataId, std::string_view name,
@@ -71,6 +74,7 @@ struct FakeHost : Host {
   // Recorded like setAttrAt; an inner element's key is "layer/dataId/child name".
   void setAttrsAt(std::string_view layer, std::string_view batch) override;
   StageSize measure(std::string_view id) override;
+  StageSize windowSize() override { return window; }
 
   TimerId setTimer(double ms, std::function<void()> fn) override;
   void clearTimer(TimerId id) override;

@@ -40,7 +40,8 @@ struct StageSize {
 struct Host {
   virtual ~Host() = default;
 
-  // --- Document: patches applied synchronously, in call order --------------
+  // --- Document: patches applied synchronously, in call order; elements are
+  // named by id, the empty id naming the root element -----------------------
   virtual void setHtml(std::string_view id, std::string_view html) = 0;
   virtual void setAttr(std::string_view id, std::string_view name, std::string_view value) = 0;
   virtual void removeAttr(std::string_view id, std::string_view name) = 0;
@@ -48,6 +49,10 @@ struct Host {
   virtual void setStyle(std::string_view id, std::string_view prop, std::string_view value) = 0;
   virtual void setValue(std::string_view id, std::string_view value) = 0;  // form controls
   virtual void focus(std::string_view id) = 0;
+  // Focuses, inside an element, the first control with the autofocus
+  // attribute, or else the first field (a text input, select or text area).
+  virtual void focusFirst(std::string_view id) = 0;
+  virtual void selectText(std::string_view id) = 0;  // of a text input
   // Drawn map elements: the child of a layer whose data-id is `dataId`.
   virtual void setClassAt(std::string_view layer, std::string_view dataId, std::string_view cls,
                           bool on) = 0;
@@ -59,6 +64,7 @@ struct Host {
   // empty for the drawn element itself.
   virtual void setAttrsAt(std::string_view layer, std::string_view batch) = 0;
   virtual StageSize measure(std::string_view id) = 0;  // client size and place of an element
+  virtual StageSize windowSize() = 0;
 
   // --- Timers, frames and clock ---------------------------------------------
   virtual TimerId setTimer(double ms, std::function<void()> fn) = 0;

@@ -72,6 +72,12 @@ struct WasmHost final : Host {
     js().call<void>("setValue", str(id), str(v));
   }
   void focus(std::string_view id) override { js().call<void>("focus", str(id)); }
+  void focusFirst(std::string_view id) override { js().call<void>("focusFirst", str(id)); }
+  void selectText(std::string_view id) override { js().call<void>("selectText", str(id)); }
+  StageSize windowSize() override {
+    val r = js().call<val>("windowSize");
+    return {r["w"].as<double>(), r["h"].as<double>()};
+  }
   void setClassAt(std::string_view layer, std::string_view dataId, std::string_view cls,
                   bool on) override {
     js().call<void>("setClassAt", str(layer), str(dataId), str(cls), on);
@@ -215,6 +221,10 @@ EMSCRIPTEN_BINDINGS(corvela) {
       .field("y", &cv::Event::y)
       .field("dx", &cv::Event::dx)
       .field("dy", &cv::Event::dy)
+      .field("left", &cv::Event::left)
+      .field("top", &cv::Event::top)
+      .field("width", &cv::Event::width)
+      .field("height", &cv::Event::height)
       .field("button", &cv::Event::button)
       .field("buttons", &cv::Event::buttons)
       .field("pointerId", &cv::Event::pointerId)

@@ -2,11 +2,15 @@
 
 #include "core/state.hpp"
 #include "host/Host.hpp"
+#include "ui/projects.hpp"
+#include "ui/shell.hpp"
 
 namespace cv {
 
 void refreshPanels(const PanelRefresh& what) {
+  if (what.toolbar) updToolbar();
   if (what.top) updTop();
+  if (what.projList) renderProjList();
 }
 
 void updTop() {

@@ -1,9 +1,10 @@
-// The page's entry points: start-up, the one door every DOM event comes in
-// by, and the guard that keeps the page alive when the engine fails.
+// The page's shell: start-up, the top bar, the panels and tabs, the theme,
+// the toolbar's states, and the one door every DOM event comes in by, with
+// the guard that keeps the page alive when the engine fails.
 #pragma once
 
 #include <functional>
-#include <string>
+#include <string_view>
 
 #include "host/Event.hpp"
 
@@ -11,7 +12,7 @@ namespace cv {
 
 inline constexpr const char* VERSION = "1.9.8-beta";
 
-// Start-up: the first render of the page.
+// Start-up: fills the page, opens the store and the project to show.
 void init();
 
 // Handles one DOM event. True when the browser's default action must be
@@ -22,12 +23,11 @@ bool dispatch(const Event& ev);
 // same guard as dispatch.
 void runGuarded(const std::function<void()>& fn);
 
-// What the start screen shows; replaced by the workspace state.
-struct StartState {
-  int clicks = 0;
-  std::string amount;  // last text typed in the amount field
-  std::string notice;  // last failure reported
-};
-extern StartState start;
+void staticUI();
+void applyTheme();
+void applyChrome();
+void updToolbar();
+// Shows a tab of the right panel: "insp", "filt" or "anal".
+void showTab(std::string_view name);
 
 }  // namespace cv

@@ -11,6 +11,7 @@ export interface EngineModule {
 export interface EngineEvent {
   type: string; act: string; id: string; target: string; b: string; k: string; value: string;
   key: string; x: number; y: number; dx: number; dy: number;
+  left: number; top: number; width: number; height: number;
   button: number; buttons: number; pointerId: number; detail: number;
   shift: boolean; ctrl: boolean; alt: boolean; meta: boolean; editing: boolean;
 }
@@ -29,7 +30,8 @@ function loadSheetJS(): any {
   return w.XLSX;
 }
 
-const byId = (id: string) => document.getElementById(id);
+// The empty id names the root element (its theme attribute).
+const byId = (id: string) => (id ? document.getElementById(id) : document.documentElement);
 
 // Drawn map elements by layer and data-id, indexed once per rebuild of a
 // layer so that touching one element never searches the others.
@@ -120,7 +122,15 @@ export function makeHost(engine: () => EngineModule) {
     setClass(id: string, cls: string, on: boolean) { byId(id)?.classList.toggle(cls, on); },
     setStyle(id: string, prop: string, value: string) { byId(id)?.style.setProperty(prop, value); },
     setValue(id: string, value: string) { const e = byId(id) as HTMLInputElement | null; if (e) e.value = value; },
-    focus(id: string) { byId(id)?.focus(); },
+    focus(id: string) { byId(id)?.focus({ preventScroll: true }); },
+    focusFirst(id: string) {
+      const box = byId(id);
+      const el = box?.querySelector<HTMLElement>('[autofocus]') ??
+        box?.querySelector<HTMLElement>('input:not([type=checkbox]), select, textarea');
+      el?.focus();
+    },
+    selectText(id: string) { (byId(id) as HTMLInputElement | null)?.select(); },
+    windowSize: () => ({ w: window.innerWidth, h: window.innerHeight }),
     measure(id: string) {
       const e = byId(id);
       const r = e?.getBoundingClientRect();

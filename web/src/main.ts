@@ -16,6 +16,7 @@ function normalise(type: string, e: Event): EngineEvent {
   const actEl = t?.closest('[data-act]');
   const ctl = t as HTMLInputElement | null;
   const m = e as MouseEvent & KeyboardEvent & WheelEvent & PointerEvent;
+  const box = actEl?.getBoundingClientRect();
   return {
     type,
     act: actEl?.getAttribute('data-act') ?? '',
@@ -26,6 +27,7 @@ function normalise(type: string, e: Event): EngineEvent {
     value: ctl && 'value' in ctl ? (ctl.type === 'checkbox' ? String(ctl.checked) : String(ctl.value)) : '',
     key: m.key ?? '',
     x: m.clientX ?? 0, y: m.clientY ?? 0,
+    left: box?.left ?? 0, top: box?.top ?? 0, width: box?.width ?? 0, height: box?.height ?? 0,
     dx: m.deltaX ?? 0, dy: (m.deltaY ?? 0) * (m.deltaMode === 1 ? 16 : m.deltaMode === 2 ? 800 : 1),
     button: m.button ?? 0, buttons: m.buttons ?? 0, pointerId: m.pointerId ?? 0, detail: m.detail ?? 0,
     shift: !!m.shiftKey, ctrl: !!m.ctrlKey, alt: !!m.altKey, meta: !!m.metaKey,

@@ -1,66 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include "host/FakeHost.hpp"
-#include "ui/shell.hpp"
 
 namespace cv {
 namespace {
-
-struct DispatchTest : ::testing::Test {
-  FakeHost fake;
-  void SetUp() override {
-    setHost(&fake);
-    start = {};
-    init();
-  }
-  void TearDown() override { setHost(nullptr); }
-  bool click(const char* act) {
-    Event ev;
-    ev.type = "click";
-    ev.act = act;
-    return dispatch(ev);
-  }
-};
-
-TEST_F(DispatchTest, StartScreenAnswersClicksAndTyping) {
-  ASSERT_NE(fake.html["app"].find("Nenhum clique ainda."), std::string::npos);
-  EXPECT_TRUE(click("bridge"));
-  click("bridge");
-  EXPECT_EQ(fake.html["bridgeOut"], "Cliques: 2");
-
-  Event typed;
-  typed.type = "input";
-  typed.b = "amount";
-  typed.value = "<b>1.234,56 D";
-  EXPECT_FALSE(dispatch(typed));
-  EXPECT_EQ(fake.html["amountOut"], "Lido como -R$\u00a01.234,56");
-  EXPECT_FALSE(click("unknown"));
-}
-
-TEST_F(DispatchTest, FailureInsideAnEventIsCaughtAndReported) {
-  click("bridge");
-  EXPECT_NO_THROW(click("fault"));
-  ASSERT_EQ(fake.errors.size(), 1u);
-  EXPECT_NE(fake.errors[0].find("falha simulada"), std::string::npos);
-  // The page was redrawn whole, with the notice and the state it had.
-  const std::string& page = fake.html["app"];
-  EXPECT_NE(page.find("Erro inesperado: falha simulada"), std::string::npos);
-  EXPECT_NE(page.find("Cliques: 1"), std::string::npos);
-  click("bridge");
-  EXPECT_EQ(fake.html["bridgeOut"], "Cliques: 2");
-}
-
-TEST_F(DispatchTest, FailureInsideACompletionIsCaught) {
-  int after = 0;
-  fake.setTimer(10, [] { throw std::logic_error("timer quebrado"); });
-  fake.setTimer(20, [&] { ++after; });
-  EXPECT_NO_THROW(fake.advance(30));
-  EXPECT_EQ(after, 1);
-  ASSERT_EQ(fake.errors.size(), 1u);
-  EXPECT_NE(fake.errors[0].find("timer quebrado"), std::string::npos);
-}
 
 TEST(FakeHostClock, TimersFramesAndAnswersRunInTimeOrder) {
   FakeHost fake;

@@ -4,6 +4,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <stdexcept>
 #include <unordered_map>
 
 #include "host/Event.hpp"
@@ -188,6 +189,12 @@ struct WasmHost final : Host {
 
 WasmHost theHost;
 
+// A browser call that threw: raised as a C++ exception at the engine's call
+// site, so the guard reports it and the engine's own state unwinds cleanly.
+[[noreturn]] void hostFailed(std::string message) {
+  throw std::runtime_error("o navegador recusou uma operação: " + message);
+}
+
 void boot() {
   setHost(&theHost);
   init();
@@ -237,4 +244,5 @@ EMSCRIPTEN_BINDINGS(corvela) {
   function("boot", &cv::boot);
   function("dispatch", &cv::dispatch);
   function("resolve", &cv::resolve);
+  function("hostFailed", &cv::hostFailed);
 }

@@ -4,6 +4,7 @@
 
 export interface EngineModule {
   boot(): void;
+  hostFailed(message: string): never;
   dispatch(ev: EngineEvent): boolean;
   resolve(token: number, ok: boolean, data: unknown, error: string): void;
 }
@@ -104,7 +105,7 @@ export function makeHost(engine: () => EngineModule) {
     },
   };
 
-  return {
+  const host: Record<string, (...args: any[]) => unknown> = {
     // --- Document
     setHtml(id: string, html: string) { const e = byId(id); if (e) e.innerHTML = html; drawn.delete(id); },
     setClassAt(layer: string, dataId: string, cls: string, on: boolean) { drawnAt(layer, dataId)?.classList.toggle(cls, on); },
@@ -182,4 +183,12 @@ export function makeHost(engine: () => EngineModule) {
         (e) => reply(token, false, '', errorText(e)));
     },
   };
+  // A browser call that throws goes back into the engine as the engine's own
+  // failure, where the command's guard reports it.
+  for (const [name, fn] of Object.entries(host)) {
+    host[name] = (...args: unknown[]) => {
+      try { return fn(...args); } catch (e) { return engine().hostFailed(errorText(e)); }
+    };
+  }
+  return host;
 }

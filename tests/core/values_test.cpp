@@ -199,5 +199,38 @@ TEST_F(ValuesTest, ClampAndNumberText) {
   for (const auto& c : cases) EXPECT_EQ(numText(c.in), c.out);
 }
 
+TEST_F(ValuesTest, FixedDecimalsAsTheBrowserWritesThem) {
+  const struct {
+    double in;
+    int decimals;
+    const char* out;
+  } cases[] = {
+      {10.25, 1, "10.3"},   // an exact half goes away from zero
+      {-10.25, 1, "-10.3"},
+      {0.15, 1, "0.1"},     // stored a little below the half
+      {1.005, 2, "1.00"},
+      {2.675, 2, "2.67"},
+      {8.375, 1, "8.4"},
+      {7.5, 2, "7.50"},
+      {-0.04, 1, "-0.0"},   // the sign stays, as in toFixed
+      {-0.0, 1, "0.0"},
+      {0, 0, "0"},
+      {2.5, 0, "3"},
+      {123456.789, 1, "123456.8"},
+      {1e16, 1, "10000000000000000.0"},
+      {1e21, 1, "1e+21"},
+      {std::numeric_limits<double>::quiet_NaN(), 1, "NaN"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    fixedTo(out, c.in, c.decimals);
+    EXPECT_EQ(out, std::string("x") + c.out) << c.in;
+  }
+  std::string out;
+  escTo(out, "a<b");
+  escTo(out, "&");
+  EXPECT_EQ(out, "a&lt;b&amp;");
+}
+
 }  // namespace
 }  // namespace cv

@@ -4,12 +4,14 @@
 #include <numbers>
 
 #include "core/state.hpp"
+#include "layout/force.hpp"
 
 namespace cv {
 
 namespace {
 constexpr std::string_view kSrc = "Dados fictícios de demonstração";
 constexpr double kCircle = 220;
+constexpr int kForceSteps = 320;
 }  // namespace
 
 Project buildDemo() {
@@ -75,13 +77,16 @@ Project buildDemo() {
   // on a circle, the first at the right, then towards growing y.
   S.vis = Vis{};
   const auto all = ents();
+  std::vector<std::string> ids;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const double a = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(all.size());
     all[i]->x = kCircle * std::cos(a);
     all[i]->y = kCircle * std::sin(a);
     S.vis.E.insert(all[i]->id);
+    ids.push_back(all[i]->id);
   }
   for (const Link* l : links()) S.vis.L.insert(l->id);
+  forceTicks(ids, kForceSteps);
 
   Project demo = std::move(*S.P);
   S.P = std::move(previous);

@@ -10,6 +10,7 @@
 #include "core/values.hpp"
 #include "core/visibility.hpp"
 #include "host/Host.hpp"
+#include "layout/force.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/panels.hpp"
 #include "view/render.hpp"
@@ -143,6 +144,9 @@ void openProject(const std::string& id, std::function<void()> done) {
   flushSave([id, done] {
     DB::get(id, [done](std::optional<Project> p, const std::optional<std::string>&) {
       if (!p) return toast("Projeto não encontrado.");
+      stopSim();
+      if (S.anim) host().cancelFrame(*S.anim);
+      S.anim.reset();
       S.P = std::make_shared<Project>(std::move(*p));
       if (repairFinKinds(*S.P) > 0) DB::put(*S.P, [](const std::optional<std::string>&) {});
       resetProjectState();

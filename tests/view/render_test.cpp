@@ -7,6 +7,7 @@
 #include "core/values.hpp"
 #include "core/visibility.hpp"
 #include "host/FakeHost.hpp"
+#include "layout/force.hpp"
 #include "view/render.hpp"
 
 namespace cv {
@@ -312,8 +313,13 @@ TEST_F(RenderTest, AnimationEasesOutThenSavesAndFits) {
   ent("b", 1000, 0);
   link("ab", "a", "b");
   renderAll();
-  fake.advance(14);
+  layoutForce(true);  // a running force layout gives way to the animation
+  ASSERT_TRUE(S.sim);
+  fake.advance(14 - fake.clock);
+  S.P->ents.find("a")->x = 0;
+  S.P->ents.find("a")->y = 0;
   animateTo({{"a", {400, 800}}, {"nobody", {1, 1}}});
+  EXPECT_FALSE(S.sim);
   fake.advance(210);  // a frame at exactly half time
   const Entity& a = *S.P->ents.find("a");
   EXPECT_DOUBLE_EQ(*a.x, 400 * 0.875);

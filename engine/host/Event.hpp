@@ -11,6 +11,9 @@ struct Event {
   std::string act;     // data-act of the nearest element that has one
   std::string id;      // data-id of that same element
   std::string target;  // id of the nearest element with an id
+  // data-id of the nearest drawn entity (class "n") or link (class "l") the
+  // event happened in, if any.
+  std::string node, link;
   std::string b, k;    // data-b and data-k of a form control
   std::string value;   // a control's value ("true"/"false" for check boxes)
   std::string key;     // KeyboardEvent.key

@@ -94,6 +94,9 @@ void FakeHost::focusFirst(std::string_view id) {
   focused = std::string(id) + " first";
 }
 void FakeHost::selectText(std::string_view id) { patches.push_back(key2("select", id)); }
+void FakeHost::capturePointer(std::string_view id, int pointerId) {
+  patches.push_back(key2("capture", id) + " " + std::to_string(pointerId));
+}
 void FakeHost::setAttrsAt(std::string_view layer, std::string_view batch) {
   patches.push_back(key2("attrs", layer));
   while (!batch.empty()) {

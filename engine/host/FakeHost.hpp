@@ -67,6 +67,7 @@ struct FakeHost : Host {
   void focus(std::string_view id) override;
   void focusFirst(std::string_view id) override;
   void selectText(std::string_view id) override;
+  void capturePointer(std::string_view id, int pointerId) override;
   void setClassAt(std::string_view layer, std::string_view dataId, std::string_view cls,
                   bool on) override;
   void setAttrAt(std::string_view layer, std::string_view dataId, std::string_view name,

@@ -53,6 +53,9 @@ struct Host {
   // attribute, or else the first field (a text input, select or text area).
   virtual void focusFirst(std::string_view id) = 0;
   virtual void selectText(std::string_view id) = 0;  // of a text input
+  // Sends a pointer's further events to an element until it is released; a
+  // refusal is ignored.
+  virtual void capturePointer(std::string_view id, int pointerId) = 0;
   // Drawn map elements: the child of a layer whose data-id is `dataId`.
   virtual void setClassAt(std::string_view layer, std::string_view dataId, std::string_view cls,
                           bool on) = 0;

@@ -75,6 +75,9 @@ struct WasmHost final : Host {
   void focus(std::string_view id) override { js().call<void>("focus", str(id)); }
   void focusFirst(std::string_view id) override { js().call<void>("focusFirst", str(id)); }
   void selectText(std::string_view id) override { js().call<void>("selectText", str(id)); }
+  void capturePointer(std::string_view id, int pointerId) override {
+    js().call<void>("capturePointer", str(id), pointerId);
+  }
   StageSize windowSize() override {
     val r = js().call<val>("windowSize");
     return {r["w"].as<double>(), r["h"].as<double>()};
@@ -220,6 +223,8 @@ EMSCRIPTEN_BINDINGS(corvela) {
       .field("act", &cv::Event::act)
       .field("id", &cv::Event::id)
       .field("target", &cv::Event::target)
+      .field("node", &cv::Event::node)
+      .field("link", &cv::Event::link)
       .field("b", &cv::Event::b)
       .field("k", &cv::Event::k)
       .field("value", &cv::Event::value)

@@ -10,7 +10,7 @@ export interface EngineModule {
 }
 
 export interface EngineEvent {
-  type: string; act: string; id: string; target: string; b: string; k: string; value: string;
+  type: string; act: string; id: string; target: string; node: string; link: string; b: string; k: string; value: string;
   key: string; x: number; y: number; dx: number; dy: number;
   left: number; top: number; width: number; height: number;
   button: number; buttons: number; pointerId: number; detail: number;
@@ -131,6 +131,9 @@ export function makeHost(engine: () => EngineModule) {
       el?.focus();
     },
     selectText(id: string) { (byId(id) as HTMLInputElement | null)?.select(); },
+    capturePointer(id: string, pointerId: number) {
+      try { byId(id)?.setPointerCapture(pointerId); } catch { /* refused: moves outside are not seen */ }
+    },
     windowSize: () => ({ w: window.innerWidth, h: window.innerHeight }),
     measure(id: string) {
       const e = byId(id);

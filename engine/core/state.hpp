@@ -87,6 +87,30 @@ struct Els {
 
 struct Sim;  // the force simulation (layout/force.hpp)
 
+// A pointer position in window coordinates.
+struct WinPt {
+  double x = 0, y = 0;
+};
+
+// The pointer gesture in progress on the map.
+struct Gesture {
+  enum Type { Node, Pan, Band, Pinch } type = Pan;
+  double sx = 0, sy = 0;  // window position of the press (node, pan)
+  // node: the dragged entities, their positions at the press, and whether
+  // the drag threshold was passed
+  std::vector<std::string> ids;
+  std::vector<std::pair<double, double>> start;
+  bool moving = false;
+  double vx = 0, vy = 0;  // pan: the view's offsets at the press
+  bool moved = false;
+  // band: map corners of the press and of the last move, and whether the
+  // band adds to the selection
+  double x0 = 0, y0 = 0;
+  std::optional<double> x1, y1;
+  bool add = false;
+  double d = 0;  // pinch: last distance between the two pointers
+};
+
 // The page's overlays: what the controls of the open dialog, the menu and the
 // toast do, by their data-act.
 struct Overlays {
@@ -110,6 +134,8 @@ struct State {
   std::optional<PathShown> path;
   bool anon = false;            // entities show their codes instead of names
   std::optional<std::vector<std::string>> linkMode;  // source ids while linking
+  std::map<int, WinPt> pointers;  // pointers down on the map, by pointer id
+  std::optional<Gesture> g;
   Vis vis;
   Els els;
   UiPrefs ui;

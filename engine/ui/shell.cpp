@@ -13,6 +13,7 @@
 #include "ui/demo.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/help.hpp"
+#include "ui/interaction.hpp"
 #include "ui/panels.hpp"
 #include "ui/projects.hpp"
 #include "view/render.hpp"
@@ -42,6 +43,8 @@ void toggleTheme() {
   applyTheme();
 }
 
+}  // namespace
+
 void showSideTab(std::string_view name) {
   host().setClass("stab-proj", "on", name == "proj");
   host().setClass("stab-ents", "on", name == "ents");
@@ -54,6 +57,8 @@ void showSideTab(std::string_view name) {
   }
   refreshPanels({.entList = true});
 }
+
+namespace {
 
 bool topBarEvent(const Event& ev) {
   if (ev.type != "click") return false;
@@ -99,6 +104,7 @@ bool onEvent(const Event& ev) {
     onUnload();
     return false;
   }
+  if (interactionEvent(ev)) return true;
   if (S.overlay.modalOpen) return false;  // the dialog owns the page meanwhile
   return topBarEvent(ev) || projectsEvent(ev);
 }

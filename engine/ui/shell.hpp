@@ -27,6 +27,8 @@ void staticUI();
 void applyTheme();
 void applyChrome();
 void updToolbar();
+// Shows a tab of the side panel: "proj" or "ents".
+void showSideTab(std::string_view name);
 // Shows a tab of the right panel: "insp", "filt" or "anal".
 void showTab(std::string_view name);
 

@@ -97,6 +97,32 @@ void FakeHost::selectText(std::string_view id) { patches.push_back(key2("select"
 void FakeHost::capturePointer(std::string_view id, int pointerId) {
   patches.push_back(key2("capture", id) + " " + std::to_string(pointerId));
 }
+void FakeHost::setHtmlAt(std::string_view layer, std::string_view dataId, std::string_view markup) {
+  patches.push_back(key2("htmlAt", std::string(layer) + "/" + std::string(dataId)));
+  std::string& s = html[std::string(layer)];
+  // The layer's children are elements; find the one with that data-id at depth 0.
+  const std::string mark = "data-id=\"" + std::string(dataId) + "\"";
+  std::size_t i = 0, start = std::string::npos;
+  int depth = 0;
+  while ((i = s.find('<', i)) != std::string::npos) {
+    const std::size_t close = s.find('>', i);
+    if (close == std::string::npos) return;
+    const std::string_view tag(s.data() + i, close - i + 1);
+    if (tag.starts_with("</")) {
+      if (--depth == 0 && start != std::string::npos) {
+        s.replace(start, close + 1 - start, markup);
+        return;
+      }
+    } else if (!tag.ends_with("/>")) {
+      if (depth == 0 && tag.find(mark) != std::string_view::npos) start = i;
+      ++depth;
+    } else if (depth == 0 && tag.find(mark) != std::string_view::npos) {
+      s.replace(i, close + 1 - i, markup);
+      return;
+    }
+    i = close + 1;
+  }
+}
 void FakeHost::setAttrsAt(std::string_view layer, std::string_view batch) {
   patches.push_back(key2("attrs", layer));
   while (!batch.empty()) {

@@ -72,6 +72,8 @@ struct FakeHost : Host {
                   bool on) override;
   void setAttrAt(std::string_view layer, std::string_view dataId, std::string_view name,
                  std::string_view value) override;
+  // Splices the markup into the layer's last markup in place of the element.
+  void setHtmlAt(std::string_view layer, std::string_view dataId, std::string_view markup) override;
   // Recorded like setAttrAt; an inner element's key is "layer/dataId/child name".
   void setAttrsAt(std::string_view layer, std::string_view batch) override;
   StageSize measure(std::string_view id) override;

@@ -61,6 +61,8 @@ struct Host {
                           bool on) = 0;
   virtual void setAttrAt(std::string_view layer, std::string_view dataId, std::string_view name,
                          std::string_view value) = 0;
+  // Replaces a drawn map element by the markup of one element.
+  virtual void setHtmlAt(std::string_view layer, std::string_view dataId, std::string_view markup) = 0;
   // Many attribute changes on drawn map elements in one step (a drag frame).
   // `batch` holds records: dataId US child US name US value RS (US '\x1f',
   // RS '\x1e'); `child` is the index of an element inside the drawn one, or

@@ -90,6 +90,9 @@ struct WasmHost final : Host {
                  std::string_view value) override {
     js().call<void>("setAttrAt", str(layer), str(dataId), str(name), str(value));
   }
+  void setHtmlAt(std::string_view layer, std::string_view dataId, std::string_view markup) override {
+    js().call<void>("setHtmlAt", str(layer), str(dataId), str(markup));
+  }
   void setAttrsAt(std::string_view layer, std::string_view batch) override {
     js().call<void>("setAttrsAt", str(layer), str(batch));
   }

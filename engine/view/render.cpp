@@ -237,6 +237,49 @@ void renderAll(bool skipInspector) {
                  .banner = true, .legend = true, .filters = !skipInspector, .analysis = true});
 }
 
+bool renderNodeOnly(std::string_view id) {
+  const Entity* e = S.P ? S.P->ents.find(id) : nullptr;
+  if (!e || !S.els.n.count(id)) return false;
+  // Link texts name the holders of report lines.
+  for (const Link& l : S.P->links) {
+    if (l.a == id || l.b == id) continue;
+    for (const TxLine& t : l.tx)
+      if (t.tit == id) return false;
+  }
+  // Classes "rel" and "fade" as markRelated gives them.
+  const bool on = !S.money && !S.path && !selEnts().empty();
+  const bool selected = S.sel.count("e:" + e->id) > 0;
+  bool related = selected;
+  std::string out, cls;
+  nodeClasses(cls, e->id);
+  nodeMarkupTo(out, *e, LIVE, cls);
+  host().setHtmlAt("gNodes", id, out);
+  if (auto it = S.els.at.find(e->id); it != S.els.at.end()) {
+    for (std::uint32_t i : it->second) {
+      DrawnLink& dl = S.els.ld[i];
+      const bool rel = on && (S.sel.count("e:" + dl.a) || S.sel.count("e:" + dl.b));
+      related = related || rel;
+      const Link* l = S.P->links.find(dl.id);
+      if (!l || l->tx.empty()) continue;
+      out.clear();
+      linkClasses(cls, dl.id);
+      const LinkTexts drawn = linkMarkupTo(out, *l, LIVE, cls);
+      dl.tx = drawn.tx;
+      dl.subs = drawn.subs;
+      host().setHtmlAt("gLinks", dl.id, out);
+      if (on) {
+        host().setClassAt("gLinks", dl.id, "rel", rel);
+        host().setClassAt("gLinks", dl.id, "fade", !rel);
+      }
+    }
+  }
+  if (on) {
+    host().setClassAt("gNodes", id, "rel", related && !selected);
+    host().setClassAt("gNodes", id, "fade", !related);
+  }
+  return true;
+}
+
 void renderPos() {
   if (!S.P) return;
   std::string nodes, links;

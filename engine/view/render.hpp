@@ -22,6 +22,12 @@ bool ensurePositions();
 // under way in them.
 void renderAll(bool skipInspector = false);
 
+// Redraws one entity's node, and the drawn links with report lines that touch
+// it, as a full render would draw them now: for an edit that changes nothing
+// else (a name, a field, a note). False, drawing nothing, when the entity is
+// not drawn or names the holder of report lines on links it does not end.
+bool renderNodeOnly(std::string_view id);
+
 // Moves the drawn nodes to their entities' positions and re-bends the links
 // touching them; texts, widths, classes and parallel offsets stay as last
 // rendered. Without ids, every drawn element.

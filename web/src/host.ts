@@ -67,7 +67,56 @@ export function makeHost(engine: () => EngineModule) {
     return db.transaction('projects', mode).objectStore('projects');
   };
 
+  // The one file input every picker reuses, and the files it gave last.
+  let picker: HTMLInputElement | null = null;
+  let picked: File[] = [];
+  const pickFiles = (accept: string, multiple: boolean) => new Promise<string>((ok) => {
+    if (!picker) {
+      picker = document.createElement('input');
+      picker.type = 'file';
+      picker.hidden = true;
+      document.body.appendChild(picker);
+    }
+    const input = picker;
+    input.accept = accept;
+    input.multiple = multiple;
+    input.value = '';
+    const done = () => {
+      picked = [...(input.files ?? [])];
+      ok(JSON.stringify(picked.map((f) => ({ name: f.name, type: f.type, size: f.size }))));
+    };
+    input.onchange = done;
+    input.oncancel = done;
+    input.click();
+  });
+
+  // Square crop of the middle, never enlarged, as a JPEG data URL.
+  const resizeImage = async (bytes: Uint8Array, side: number, quality: number) => {
+    const url = URL.createObjectURL(new Blob([bytes as BlobPart]));
+    try {
+      const img = new Image();
+      img.src = url;
+      await img.decode();
+      const scale = Math.min(1, side / Math.min(img.naturalWidth, img.naturalHeight));
+      const w = Math.round(img.naturalWidth * scale), h = Math.round(img.naturalHeight * scale);
+      const s = Math.min(w, h);
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = s;
+      canvas.getContext('2d')!.drawImage(img, (s - w) / 2, (s - h) / 2, w, h);
+      return canvas.toDataURL('image/jpeg', quality);
+    } finally {
+      URL.revokeObjectURL(url);
+    }
+  };
+
   const services: Record<string, Service> = {
+    pickFiles,
+    readFile: async (index: number) => {
+      const f = picked[index];
+      if (!f) throw new Error('arquivo não escolhido');
+      return new Uint8Array(await f.arrayBuffer());
+    },
+    resizeImage,
     dbOpen: () => new Promise<string>((ok, fail) => {
       const r = indexedDB.open('corvela', 1);
       r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('projects')) r.result.createObjectStore('projects', { keyPath: 'id' }); };
@@ -110,6 +159,14 @@ export function makeHost(engine: () => EngineModule) {
     setHtml(id: string, html: string) { const e = byId(id); if (e) e.innerHTML = html; drawn.delete(id); },
     setClassAt(layer: string, dataId: string, cls: string, on: boolean) { drawnAt(layer, dataId)?.classList.toggle(cls, on); },
     setAttrAt(layer: string, dataId: string, name: string, value: string) { drawnAt(layer, dataId)?.setAttribute(name, value); },
+    setHtmlAt(layer: string, dataId: string, html: string) {
+      const old = drawnAt(layer, dataId);
+      if (!old) return;
+      old.insertAdjacentHTML('afterend', html);  // parsed in the layer's (SVG) context
+      const fresh = old.nextElementSibling;
+      old.remove();
+      if (fresh) drawn.get(layer)?.byData.set(dataId, fresh);
+    },
     setAttrsAt(layer: string, batch: string) {
       for (const rec of batch.split('\x1e')) {
         if (!rec) continue;

@@ -123,6 +123,12 @@ struct Overlays {
   std::optional<TimerId> toastT;
 };
 
+// The entity list's search text and order, as last typed and chosen.
+struct EntListUi {
+  std::string q;
+  std::string sort = "vol";
+};
+
 struct State {
   std::shared_ptr<Project> P;  // the open project, or none (a pending save keeps its own)
   std::vector<ProjMeta> list;
@@ -150,6 +156,10 @@ struct State {
   std::optional<std::string> txF;   // transaction filter: a communication key
   std::function<void()> onModalClose;  // runs once when the open dialog is dismissed
   Overlays overlay;
+  std::string sideTab = "proj";   // side panel tab shown: "proj" or "ents"
+  std::string panelTab = "insp";  // right panel tab shown: "insp", "filt" or "anal"
+  EntListUi entList;
+  std::optional<std::string> photoFor;  // entity whose photo is being picked
 };
 
 extern State S;

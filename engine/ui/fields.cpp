@@ -6,8 +6,12 @@ namespace cv {
 
 namespace {
 
+// The control's id ("iF-" or "nF-" and the key) and binding attribute.
 std::string bindAttr(const FieldDef& fd, std::string_view attr) {
-  std::string out(attr);
+  std::string out = attr == "data-b" ? "id=\"iF-" : "id=\"nF-";
+  out += fd.k;
+  out += "\" ";
+  out += attr;
   out += "=\"";
   if (attr == "data-b") out += "f.";
   out += fd.k;

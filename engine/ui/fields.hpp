@@ -13,7 +13,8 @@ namespace cv {
 
 // One field as a caption (class "lbl") around its control. `attr` is the
 // binding attribute's name ("data-b" or "data-nf"); its value is "f." plus the
-// key for "data-b", the key itself otherwise.
+// key for "data-b", the key itself otherwise. The control's id is "iF-" (for
+// "data-b") or "nF-" followed by the key.
 std::string fieldWidget(const FieldDef& fd, std::string_view value, std::string_view attr);
 
 // A type's fields: the identifying ones in a two-column grid, then the others

@@ -2,12 +2,16 @@
 
 #include "core/state.hpp"
 #include "host/Host.hpp"
+#include "ui/entlist.hpp"
+#include "ui/inspector.hpp"
 #include "ui/projects.hpp"
 #include "ui/shell.hpp"
 
 namespace cv {
 
 void refreshPanels(const PanelRefresh& what) {
+  if (what.inspector) renderInspector();
+  if (what.entList) renderEntList();
   if (what.toolbar) updToolbar();
   if (what.top) updTop();
   if (what.projList) renderProjList();

@@ -14,6 +14,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/help.hpp"
 #include "ui/interaction.hpp"
+#include "ui/inspector.hpp"
 #include "ui/panels.hpp"
 #include "ui/projects.hpp"
 #include "view/render.hpp"
@@ -46,6 +47,7 @@ void toggleTheme() {
 }  // namespace
 
 void showSideTab(std::string_view name) {
+  S.sideTab = name;
   host().setClass("stab-proj", "on", name == "proj");
   host().setClass("stab-ents", "on", name == "ents");
   if (name == "proj") {
@@ -106,7 +108,7 @@ bool onEvent(const Event& ev) {
   }
   if (interactionEvent(ev)) return true;
   if (S.overlay.modalOpen) return false;  // the dialog owns the page meanwhile
-  return topBarEvent(ev) || projectsEvent(ev);
+  return topBarEvent(ev) || projectsEvent(ev) || inspectorEvent(ev);
 }
 
 // Start-up after the store has answered: the project list, the demo on a
@@ -217,6 +219,7 @@ void updToolbar() {
 }
 
 void showTab(std::string_view name) {
+  S.panelTab = name;
   if (S.ui.panelOff) {
     S.ui.panelOff = false;
     saveUI();

@@ -42,7 +42,7 @@ function forward(type: string, e: Event) {
 }
 
 const docEvents = ['click', 'dblclick', 'contextmenu', 'input', 'change', 'keydown', 'keyup',
-  'pointerdown', 'pointermove', 'pointerup', 'pointercancel', 'focusout'];
+  'pointerdown', 'pointermove', 'pointerup', 'pointercancel', 'focusin', 'focusout'];
 
 CorvelaEngine({ host }).then((m) => {
   engine = m;

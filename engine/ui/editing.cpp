@@ -30,7 +30,7 @@ namespace {
 constexpr double kKindFocusMs = 50;
 constexpr double kNameFocusMs = 20;
 constexpr double kMenuGap = 4;
-constexpr std::string_view kFieldBind = "f.";  // data-b of a field control: "f." + its key
+constexpr std::string_view kFieldId = "nF-";  // id of a field control: "nF-" + its key
 
 // What the open new-entity dialog holds so far.
 struct NewEnt {
@@ -47,6 +47,7 @@ bool newEntOpen() {
 }
 
 const FieldDef* fieldOf(std::string_view type, std::string_view key) {
+  if (key.empty()) return nullptr;
   for (const FieldDef& fd : typeDef(type).f)
     if (fd.k == key) return &fd;
   return nullptr;
@@ -57,7 +58,7 @@ std::string newEntFields() {
   const TypeDef& t = typeDef(ne.type);
   return "<label class=\"lbl\">" + esc(t.lab) +
          "<input class=\"field\" id=\"neLab\" data-b=\"neLab\" autocomplete=\"off\"></label>" +
-         fieldsBlock(ne.type, {}, "data-b", true) +
+         fieldsBlock(ne.type, {}, "data-nf", true) +
          "<label class=\"lbl\">Fonte<input class=\"field\" id=\"neSrc\" data-b=\"neSrc\" autocomplete=\"off\" "
          "placeholder=\"Ex.: BO nº …, RIF nº …, fls. 12\" value=\"" +
          esc(ne.src) + "\"></label>";
@@ -119,6 +120,12 @@ void createEntity() {
   });
 }
 
+// The key of the field control an event came from, or empty.
+std::string_view fieldKey(const Event& ev) {
+  const std::string_view t = ev.target;
+  return t.starts_with(kFieldId) ? t.substr(kFieldId.size()) : std::string_view();
+}
+
 // Input, Enter and type choice inside the open new-entity dialog.
 bool newEntEvent(const Event& ev) {
   if (ev.type == "click" && ev.act == "neType") {
@@ -130,16 +137,18 @@ bool newEntEvent(const Event& ev) {
       ne.lab = ev.value;
     } else if (ev.b == "neSrc") {
       ne.src = ev.value;
-    } else if (ev.b.starts_with(kFieldBind)) {
-      ne.f.set(ev.b.substr(kFieldBind.size()), ev.value);
+    } else if (const FieldDef* fd = fieldOf(ne.type, fieldKey(ev))) {
+      ne.f.set(fd->k, ev.value);
+      if (ev.type == "change" && fKind(*fd) == "money") {
+        if (const Money m = parseMoney(ev.value)) host().setValue(ev.target, fmtMoney(m));
+      }
     } else {
       return false;
     }
     return true;
   }
-  if (ev.type == "keydown" && ev.key == "Enter" && !ev.b.empty()) {
-    const FieldDef* fd =
-        ev.b.starts_with(kFieldBind) ? fieldOf(ne.type, ev.b.substr(kFieldBind.size())) : nullptr;
+  if (ev.type == "keydown" && ev.key == "Enter" && ev.editing) {
+    const FieldDef* fd = fieldOf(ne.type, fieldKey(ev));
     if (fd && fKind(*fd) == "area") return false;  // a new line
     createEntity();
     return true;

@@ -180,13 +180,15 @@ TEST_F(EditingTest, NewAccountIsNamedFromItsBankDataAndPlacedAtAFreeSpot) {
   Event dbl = at("dblclick", 300, 200);
   send(dbl);
   click("neType", "conta");
-  input("f.banco", " Banco Um ");
-  input("f.conta", "1234");
+  input("nF-banco", " Banco Um ");
+  input("nF-conta", "1234");
+  input("nF-credito", "1.234,5", "change");
+  EXPECT_EQ(fake.values["nF-credito"], "R$\u00A0" "1.234,50");
   input("neSrc", " RIF nº 9 ");
   Event enter;
   enter.type = "keydown";
   enter.key = "Enter";
-  enter.b = "f.conta";
+  enter.target = "nF-conta";
   enter.editing = true;
   send(enter);
   ASSERT_EQ(S.P->ents.size(), 2u);
@@ -209,7 +211,7 @@ TEST_F(EditingTest, NewPersonWithAKnownCpfSelectsTheExistingOne) {
   newEntityDlg();
   click("neType", "pessoa");
   input("neLab", "Outra Ana");
-  input("f.cpf", "11144477735");
+  input("nF-cpf", "11144477735");
   click("neOk");
   EXPECT_FALSE(S.overlay.modalOpen);
   EXPECT_EQ(S.P->ents.size(), 1u);

@@ -84,11 +84,13 @@ struct MapTest : ::testing::Test {
     ev.target = std::move(target);
     return send(ev);
   }
-  void input(std::string b, std::string value, std::string k = {}) {
+  // Typing into the control of that id; the controls of entity fields carry
+  // no data-b.
+  void input(std::string id, std::string value, std::string type = "input") {
     Event ev;
-    ev.type = "input";
-    ev.b = std::move(b);
-    ev.k = std::move(k);
+    ev.type = std::move(type);
+    ev.target = id;
+    if (!id.starts_with("nF-")) ev.b = id;
     ev.value = std::move(value);
     ev.editing = true;
     send(ev);

@@ -17,6 +17,7 @@
 #include "layout/analysis.hpp"
 #include "ui/binding.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/editing.hpp"
 #include "ui/entlist.hpp"
 #include "ui/fields.hpp"
 #include "view/render.hpp"
@@ -411,6 +412,10 @@ bool inspectorEvent(const Event& ev) {
   } else if (t == "iPhotoDel" && one.e) {
     Entity* e = one.e;
     mutate([&] { e->photo.reset(); });
+  } else if (t == "iLink") {
+    startLink();
+  } else if (t == "iDel" || t == "iLDel" || t == "mDel") {
+    deleteSel();
   } else if (t == "mMerge") {
     mergeSel(multi.keep);
   } else if (t == "mSrcOk") {

@@ -263,6 +263,8 @@ TEST_F(InspTest, BulkEdits) {
   click("mUnpin");
   EXPECT_FALSE(S.P->ents.find(a)->pin || S.P->ents.find(b)->pin);
   EXPECT_EQ(S.undo.size(), 4u);
+  click("mDel");
+  EXPECT_TRUE(S.P->ents.empty() && S.P->links.empty());
 }
 
 TEST_F(InspTest, PhotoIsResizedOrRefused) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/selection.hpp"
+#include "core/undo.hpp"
 #include "map_fixture.hpp"
 #include "ui/editing.hpp"
 
@@ -75,6 +76,16 @@ TEST_F(EditingTest, LinkModeEndsWithoutLinksOnTheBackgroundAndSurvivesALinkPress
   EXPECT_FALSE(S.linkMode);
   EXPECT_EQ(S.P->links.size(), 1u);
   EXPECT_TRUE(S.undo.empty());
+}
+
+TEST_F(EditingTest, ASourceGoneWhileLinkingGetsNoLink) {
+  const std::string a = ent("pessoa", 0, 0), b = ent("pessoa", 200, 0), c = ent("pessoa", 400, 0);
+  select({"e:" + a, "e:" + b});
+  startLink();
+  mutate([&] { S.P->ents.erase(b); });  // as an undo meanwhile could
+  send(at("pointerdown", 400, 0, c));
+  ASSERT_EQ(S.P->links.size(), 1u);
+  EXPECT_EQ(S.P->links.at(0).a, a);
 }
 
 TEST_F(EditingTest, LinkModeNeedsASelectedEntity) {

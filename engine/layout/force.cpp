@@ -39,45 +39,41 @@ struct Repulsion {
   Sim::Scratch& s;
   double k;  // 1600 × α
 
-  void pair(std::size_t a, std::size_t b, double& fxa, double& fya) {
-    double dx = s.sx[a] - s.sx[b], dy = s.sy[a] - s.sy[b];
-    double d2 = dx * dx + dy * dy;
-    if (d2 > kReach2) return;
-    if (d2 < 1) {
-      dx = host().random() - 0.5;
-      dy = host().random() - 0.5;
-      d2 = 1;
+  // Node a against the nodes [from, to), which follow it in grid order.
+  void row(std::size_t a, std::size_t from, std::size_t to) {
+    const double* x = s.sx.data();
+    const double* y = s.sy.data();
+    double* fx = s.sfx.data();
+    double* fy = s.sfy.data();
+    const double xa = x[a], ya = y[a];
+    double ax = 0, ay = 0;
+    for (std::size_t b = from; b < to; ++b) {
+      double dx = xa - x[b], dy = ya - y[b], d2 = dx * dx + dy * dy;
+      if (d2 > kReach2) continue;
+      if (d2 < 1) {
+        dx = host().random() - 0.5;
+        dy = host().random() - 0.5;
+        d2 = 1;
+      }
+      const double f = k / d2;
+      ax += dx * f;
+      ay += dy * f;
+      fx[b] -= dx * f;
+      fy[b] -= dy * f;
     }
-    const double f = k / d2;
-    fxa += dx * f;
-    fya += dy * f;
-    s.sfx[b] -= dx * f;
-    s.sfy[b] -= dy * f;
-  }
-  void within(std::size_t from, std::size_t to) {
-    for (std::size_t a = from; a < to; ++a) {
-      double fx = 0, fy = 0;
-      for (std::size_t b = a + 1; b < to; ++b) pair(a, b, fx, fy);
-      s.sfx[a] += fx;
-      s.sfy[a] += fy;
-    }
-  }
-  void across(std::size_t from, std::size_t to, std::size_t from2, std::size_t to2) {
-    for (std::size_t a = from; a < to; ++a) {
-      double fx = 0, fy = 0;
-      for (std::size_t b = from2; b < to2; ++b) pair(a, b, fx, fy);
-      s.sfx[a] += fx;
-      s.sfy[a] += fy;
-    }
+    fx[a] += ax;
+    fy[a] += ay;
   }
 };
 
 // Adds every node's repulsion to fx, fy. Nodes are put into cells of the
 // cut-off distance, so that two nodes close enough to repel are in the same
 // or in touching cells: only those pairs are looked at. Cells are numbered
-// row by row and the nodes sorted by cell; each cell meets itself, the cell
-// to its right and the three cells of the next row (one run of the order),
-// so that each pair of touching cells is met once.
+// row by row and the nodes sorted by cell, and by y within a cell; each cell
+// meets itself, the cell to its right and the three cells of the next row,
+// so that each pair of touching cells is met once. In the next row only the
+// nodes at most the cut-off further down can be reached: a prefix of each
+// cell, which grows with the node's own y.
 void repel(Sim::Scratch& s, std::size_t n, double alpha) {
   std::int64_t c0 = INT64_MAX, c1 = INT64_MIN, r0 = INT64_MAX;
   for (std::size_t i = 0; i < n; ++i) {
@@ -89,7 +85,7 @@ void repel(Sim::Scratch& s, std::size_t n, double alpha) {
   const std::int64_t w = c1 - c0 + 3;  // a free column each side: no wrapping
   s.cell.resize(n);
   for (std::size_t i = 0; i < n; ++i)
-    s.cell[i] = {(cellOf(s.y[i]) - r0) * w + (cellOf(s.x[i]) - c0 + 1), static_cast<std::uint32_t>(i)};
+    s.cell[i] = {(cellOf(s.y[i]) - r0) * w + (cellOf(s.x[i]) - c0 + 1), s.y[i], static_cast<std::uint32_t>(i)};
   std::sort(s.cell.begin(), s.cell.end());
 
   s.sx.resize(n);
@@ -99,10 +95,10 @@ void repel(Sim::Scratch& s, std::size_t n, double alpha) {
   s.runKey.clear();
   s.runAt.clear();
   for (std::size_t t = 0; t < n; ++t) {
-    s.sx[t] = s.x[s.cell[t].second];
-    s.sy[t] = s.y[s.cell[t].second];
-    if (t == 0 || s.cell[t].first != s.cell[t - 1].first) {
-      s.runKey.push_back(s.cell[t].first);
+    s.sx[t] = s.x[s.cell[t].node];
+    s.sy[t] = s.y[s.cell[t].node];
+    if (t == 0 || s.cell[t].key != s.cell[t - 1].key) {
+      s.runKey.push_back(s.cell[t].key);
       s.runAt.push_back(static_cast<std::uint32_t>(t));
     }
   }
@@ -114,16 +110,22 @@ void repel(Sim::Scratch& s, std::size_t n, double alpha) {
   for (std::size_t r = 0; r < runs; ++r) {
     const std::int64_t key = s.runKey[r];
     const std::size_t from = s.runAt[r], to = s.runAt[r + 1];
-    rep.within(from, to);
-    if (r + 1 < runs && s.runKey[r + 1] == key + 1) rep.across(from, to, to, s.runAt[r + 2]);
+    for (std::size_t a = from; a < to; ++a) rep.row(a, a + 1, to);
+    if (r + 1 < runs && s.runKey[r + 1] == key + 1)
+      for (std::size_t a = from; a < to; ++a) rep.row(a, to, s.runAt[r + 2]);
     while (below < runs && s.runKey[below] < key + w - 1) ++below;
-    std::size_t end = below;
-    while (end < runs && s.runKey[end] <= key + w + 1) ++end;
-    if (end > below) rep.across(from, to, s.runAt[below], s.runAt[end]);
+    for (std::size_t q = below; q < runs && s.runKey[q] <= key + w + 1; ++q) {
+      const std::size_t first = s.runAt[q], last = s.runAt[q + 1];
+      std::size_t reach = first;
+      for (std::size_t a = from; a < to; ++a) {
+        while (reach < last && s.sy[reach] <= s.sy[a] + kReach) ++reach;
+        rep.row(a, first, reach);
+      }
+    }
   }
   for (std::size_t t = 0; t < n; ++t) {
-    s.fx[s.cell[t].second] += s.sfx[t];
-    s.fy[s.cell[t].second] += s.sfy[t];
+    s.fx[s.cell[t].node] += s.sfx[t];
+    s.fy[s.cell[t].node] += s.sfy[t];
   }
 }
 

@@ -35,7 +35,13 @@ struct Sim {
   // Working storage of a tick, kept to avoid allocating on every one.
   struct Scratch {
     std::vector<double> x, y, fx, fy;                 // by node
-    std::vector<std::pair<std::int64_t, std::uint32_t>> cell;  // grid key, node
+    struct InCell {
+      std::int64_t key;  // grid cell
+      double y;          // order within the cell
+      std::uint32_t node;
+      bool operator<(const InCell& o) const { return key != o.key ? key < o.key : y < o.y; }
+    };
+    std::vector<InCell> cell;                         // nodes in grid order
     std::vector<double> sx, sy, sfx, sfy;             // in grid order
     std::vector<std::int64_t> runKey;
     std::vector<std::uint32_t> runAt;

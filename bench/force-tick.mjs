@@ -81,12 +81,15 @@ function tick(s) {
 
 for (const n of [1000, 5000, 10000]) {
   const start = network(n);
-  let best = Infinity;
+  let wall = Infinity, cpu = Infinity;
   for (let rep = 0; rep < (n > 5000 ? 5 : 15); rep++) {
     const s = { ...start, x: start.x.slice(), y: start.y.slice(), vx: new Float64Array(n), vy: new Float64Array(n) };
-    const t0 = performance.now();
+    const t0 = performance.now(), c0 = process.cpuUsage();
     tick(s);
-    best = Math.min(best, performance.now() - t0);
+    const c = process.cpuUsage(c0);
+    wall = Math.min(wall, performance.now() - t0);
+    cpu = Math.min(cpu, (c.user + c.system) / 1000);
   }
-  console.log(`plain JavaScript tick, ${n} entities: ${best.toFixed(2)} ms (best of runs)`);
+  // Best of the runs, wall time and the process's CPU time.
+  console.log(`plain JavaScript tick, ${n} entities: ${wall.toFixed(2)} ms, CPU ${cpu.toFixed(2)} ms`);
 }

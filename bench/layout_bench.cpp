@@ -6,7 +6,13 @@
 // overlap removal of 5,000 overlapping boxes.
 //
 // The same program runs natively and in the page's engine (WebAssembly under
-// Node), where bench/wasm supplies the part of Google Benchmark it uses.
+// Node, whose V8 is Chromium's), where bench/wasm supplies the part of Google
+// Benchmark it uses; bench/force-tick.mjs times the tick written plainly in
+// JavaScript on the same networks.
+//
+//   build/native/bench/corvela_layout_bench
+//   cmake --build build/wasm --target corvela_layout_bench
+//   node build/wasm/bench/corvela_layout_bench.js
 #include <benchmark/benchmark.h>
 
 #include <chrono>

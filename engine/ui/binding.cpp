@@ -8,6 +8,7 @@
 #include "core/undo.hpp"
 #include "core/values.hpp"
 #include "host/Host.hpp"
+#include "ui/entlist.hpp"
 #include "ui/panels.hpp"
 #include "view/render.hpp"
 
@@ -48,7 +49,7 @@ Binding bound;
 
 void redrawNode(const std::string& id) {
   if (!renderNodeOnly(id)) return renderAll(true);
-  refreshPanels({.entList = true});
+  renderEntOne(id);
 }
 
 }  // namespace

@@ -30,6 +30,33 @@ std::string digitsOf(const Entity& e) {
   return d + digits(e.label);
 }
 
+// The entities of the entries last drawn, and whether the search or the order
+// read their texts.
+IdSet drawn;
+bool byText = false;
+
+void entryTo(std::string& out, const Entity& e) {
+  const TypeDef& td = typeDef(e.t);
+  const Flow f = flows(e.id);
+  std::string cls;
+  if (S.sel.count("e:" + e.id)) cls += " on";
+  if (!S.vis.E.count(e.id)) cls += " off";
+  out += "<li class=\"ent" + cls + "\" data-act=\"ent\" data-id=\"";
+  escTo(out, e.id);
+  out += "\"><span class=\"ebadge\" style=\"--tc:";
+  out += td.c;
+  out += "\">" + tIcon(e.t) + "</span><span class=\"etx\"><b>";
+  escTo(out, entName(&e));
+  out += "</b><small>";
+  escTo(out, e.code);
+  if (const std::string sub = entSub(e); !sub.empty()) {
+    out += " · ";
+    escTo(out, sub);
+  }
+  if (const double v = f.inV + f.outV; v != 0) out += " · " + fmtMoney(v);
+  out += "</small></span></li>";
+}
+
 // Links touching each entity, a loop counted once.
 std::unordered_map<std::string_view, double> degrees() {
   std::unordered_map<std::string_view, double> deg;
@@ -93,27 +120,11 @@ void renderEntList() {
   const auto list = entMatches(S.entList.q, S.entList.sort);
   std::string out;
   out.reserve(std::min(list.size(), kEntListMax) * 700 + 64);
+  drawn = IdSet();
+  byText = !norm(S.entList.q).empty() || S.entList.sort == "name" || S.entList.sort == "type";
   for (std::size_t i = 0; i < list.size() && i < kEntListMax; ++i) {
-    const Entity& e = *list[i];
-    const TypeDef& td = typeDef(e.t);
-    const Flow f = flows(e.id);
-    std::string cls;
-    if (S.sel.count("e:" + e.id)) cls += " on";
-    if (!S.vis.E.count(e.id)) cls += " off";
-    out += "<li class=\"ent" + cls + "\" data-act=\"ent\" data-id=\"";
-    escTo(out, e.id);
-    out += "\"><span class=\"ebadge\" style=\"--tc:";
-    out += td.c;
-    out += "\">" + tIcon(e.t) + "</span><span class=\"etx\"><b>";
-    escTo(out, entName(&e));
-    out += "</b><small>";
-    escTo(out, e.code);
-    if (const std::string sub = entSub(e); !sub.empty()) {
-      out += " · ";
-      escTo(out, sub);
-    }
-    if (const double v = f.inV + f.outV; v != 0) out += " · " + fmtMoney(v);
-    out += "</small></span></li>";
+    entryTo(out, *list[i]);
+    drawn.insert(list[i]->id);
   }
   if (list.size() > kEntListMax) {
     out += "<li class=\"fine emore\">+" + std::to_string(list.size() - kEntListMax) +
@@ -122,6 +133,16 @@ void renderEntList() {
     out += "<li class=\"fine emore\">Nenhuma entidade encontrada.</li>";
   }
   host().setHtml("entList", out);
+}
+
+void renderEntOne(const std::string& id) {
+  if (!S.P || S.sideTab != "ents") return;
+  if (byText) return renderEntList();
+  const Entity* e = S.P->ents.find(id);
+  if (!e || !drawn.count(id)) return;
+  std::string out;
+  entryTo(out, *e);
+  host().setHtmlAt("entList", id, out);
 }
 
 void chooseEnt(const std::string& id, bool add) {

@@ -19,6 +19,11 @@ std::vector<const Entity*> entMatches(std::string_view q, std::string_view sort)
 // Rebuilds #entList; nothing while its tab is hidden or no project is open.
 void renderEntList();
 
+// Redraws the entry of one entity after a change of its texts (name, fields,
+// note, source) as the whole list would draw it; the whole list when the
+// search or the order reads those texts.
+void renderEntOne(const std::string& id);
+
 // Shows the entity (bringing back its type when the filter hides it),
 // selects it, or adds it when `add`, and centres the view on it.
 void chooseEnt(const std::string& id, bool add);

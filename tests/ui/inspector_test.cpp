@@ -167,9 +167,11 @@ TEST_F(InspTest, NodeRedrawLeavesThePageAsAFullRender) {
   EXPECT_TRUE(redrawn("htmlAt gLinks/" + ab));  // its text names the holder
   EXPECT_FALSE(redrawn("htmlAt gLinks/" + bc));
   EXPECT_FALSE(redrawn("html gNodes"));
+  EXPECT_TRUE(redrawn("htmlAt entList/" + a));
   renderAll(true);
   EXPECT_EQ(fake.html["gNodes"], live.at("gNodes"));
   EXPECT_EQ(fake.html["gLinks"], live.at("gLinks"));
+  EXPECT_EQ(fake.html["entList"], live.at("entList"));
   EXPECT_EQ(fake.classes, liveCls);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/catalogue.hpp"
 #include "core/collate.hpp"
@@ -24,16 +25,22 @@ std::string haystack(const Entity& e) {
   return norm(h);
 }
 
+
 std::string digitsOf(const Entity& e) {
   std::string d;
   for (const auto& [k, v] : e.f.items) d += digits(v);
   return d + digits(e.label);
 }
 
-// The entities of the entries last drawn, and whether the search or the order
-// read their texts.
-IdSet drawn;
-bool byText = false;
+bool matches(const Entity& e, const std::string& q, const std::string& qd) {
+  return q.empty() || haystack(e).find(q) != std::string::npos ||
+         (qd.size() >= 3 && digitsOf(e).find(qd) != std::string::npos);
+}
+
+// What the list last drew: the entities that matched its search, those given
+// an entry, and whether its order reads their names.
+std::unordered_set<std::string> matched, drawn;
+bool byName = false;
 
 void entryTo(std::string& out, const Entity& e) {
   const TypeDef& td = typeDef(e.t);
@@ -73,11 +80,8 @@ std::vector<const Entity*> entMatches(std::string_view q0, std::string_view sort
   std::vector<const Entity*> out;
   if (!S.P) return out;
   const std::string q = norm(q0), qd = digits(q0);
-  for (const Entity& e : S.P->ents) {
-    if (q.empty() || haystack(e).find(q) != std::string::npos ||
-        (qd.size() >= 3 && digitsOf(e).find(qd) != std::string::npos))
-      out.push_back(&e);
-  }
+  for (const Entity& e : S.P->ents)
+    if (matches(e, q, qd)) out.push_back(&e);
   if (sort == "vol") {
     std::vector<std::pair<double, const Entity*>> by;
     for (const Entity* e : out) {
@@ -120,9 +124,12 @@ void renderEntList() {
   const auto list = entMatches(S.entList.q, S.entList.sort);
   std::string out;
   out.reserve(std::min(list.size(), kEntListMax) * 700 + 64);
-  drawn = IdSet();
-  byText = !norm(S.entList.q).empty() || S.entList.sort == "name" || S.entList.sort == "type";
-  for (std::size_t i = 0; i < list.size() && i < kEntListMax; ++i) {
+  matched.clear();
+  drawn.clear();
+  byName = S.entList.sort == "name" || S.entList.sort == "type";
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    matched.insert(list[i]->id);
+    if (i >= kEntListMax) continue;
     entryTo(out, *list[i]);
     drawn.insert(list[i]->id);
   }
@@ -137,9 +144,13 @@ void renderEntList() {
 
 void renderEntOne(const std::string& id) {
   if (!S.P || S.sideTab != "ents") return;
-  if (byText) return renderEntList();
   const Entity* e = S.P->ents.find(id);
-  if (!e || !drawn.count(id)) return;
+  if (!e) return;
+  // Only the entity's own match can have changed; the order reads names only
+  // when sorting by them.
+  if (byName || matches(*e, norm(S.entList.q), digits(S.entList.q)) != matched.count(id) > 0)
+    return renderEntList();
+  if (!drawn.count(id)) return;
   std::string out;
   entryTo(out, *e);
   host().setHtmlAt("entList", id, out);

@@ -21,7 +21,7 @@ void renderEntList();
 
 // Redraws the entry of one entity after a change of its texts (name, fields,
 // note, source) as the whole list would draw it; the whole list when the
-// search or the order reads those texts.
+// order reads names or the entity enters or leaves the search's matches.
 void renderEntOne(const std::string& id);
 
 // Shows the entity (bringing back its type when the filter hides it),

@@ -318,3 +318,41 @@ TEST(SetPath, ClearsByMember) {
 
 }  // namespace
 }  // namespace cv
+
+namespace cv {
+namespace {
+
+TEST_F(InspTest, EntityListWhileTypingEqualsAFullDrawing) {
+  struct Case {
+    const char* q;
+    const char* sort;
+    const char* typed;
+  } cases[] = {
+      {"", "vol", "Zé"},         // its entry alone
+      {"an", "vol", "Ana Maria"}, // still matches
+      {"an", "vol", "Bia"},       // leaves the matches
+      {"", "name", "Aaron"},      // moves in the order
+  };
+  for (const auto& c : cases) {
+    S.P = std::make_shared<Project>(newProject("Caso"));
+    const std::string a = makeEnt("pessoa", "Ana").id;
+    makeEnt("pessoa", "Caio");
+    makeEnt("pessoa", "Anselmo");
+    S.entList = {c.q, c.sort};
+    renderAll();
+    select({"e:" + a});
+    Event e;
+    e.type = "input";
+    e.b = "label";
+    e.target = "iLabel";
+    e.value = c.typed;
+    dispatch(e);
+    fake.advance(16);
+    const std::string live = fake.html["entList"];
+    renderAll(true);
+    EXPECT_EQ(fake.html["entList"], live) << c.q << " " << c.sort << " " << c.typed;
+  }
+}
+
+}  // namespace
+}  // namespace cv

@@ -54,8 +54,11 @@ struct WasmHost final : Host {
     js().call<void>("async", std::string(name), wait(std::move(done)), a, b, c, d);
   }
 
+  // Markup goes as UTF-8 bytes read in place: a large map's layers are
+  // megabytes, and a text argument would be copied twice before decoding.
   void setHtml(std::string_view id, std::string_view html) override {
-    js().call<void>("setHtml", str(id), str(html));
+    js().call<void>("setHtml", str(id), val(emscripten::typed_memory_view(
+        html.size(), reinterpret_cast<const unsigned char*>(html.data()))));
   }
   void setAttr(std::string_view id, std::string_view n, std::string_view v) override {
     js().call<void>("setAttr", str(id), str(n), str(v));

@@ -34,6 +34,8 @@ function loadSheetJS(): any {
 // The empty id names the root element (its theme attribute).
 const byId = (id: string) => (id ? document.getElementById(id) : document.documentElement);
 
+const utf8 = new TextDecoder();
+
 // Drawn map elements by layer and data-id, indexed once per rebuild of a
 // layer so that touching one element never searches the others.
 const drawn = new Map<string, { layer: Element; byData: Map<string, Element> }>();
@@ -156,7 +158,11 @@ export function makeHost(engine: () => EngineModule) {
 
   const host: Record<string, (...args: any[]) => unknown> = {
     // --- Document
-    setHtml(id: string, html: string) { const e = byId(id); if (e) e.innerHTML = html; drawn.delete(id); },
+    setHtml(id: string, html: string | Uint8Array) {
+      const e = byId(id);
+      if (e) e.innerHTML = typeof html === 'string' ? html : utf8.decode(html);
+      drawn.delete(id);
+    },
     setClassAt(layer: string, dataId: string, cls: string, on: boolean) { drawnAt(layer, dataId)?.classList.toggle(cls, on); },
     setAttrAt(layer: string, dataId: string, name: string, value: string) { drawnAt(layer, dataId)?.setAttribute(name, value); },
     setHtmlAt(layer: string, dataId: string, html: string) {

@@ -37,8 +37,26 @@ function normalise(type: string, e: Event): EngineEvent {
   };
 }
 
+// The engine's own page changes (a focus moved, a focused field redrawn)
+// raise events while it is still handling one. The binding must not be
+// entered again meanwhile (the outer call's event would be freed under it),
+// so those wait their turn and run as soon as the outer one returns.
+let busy = false;
+const later: EngineEvent[] = [];
+
 function forward(type: string, e: Event) {
-  if (engine.dispatch(normalise(type, e))) e.preventDefault();
+  const ev = normalise(type, e);
+  if (busy) {
+    later.push(ev);
+    return;
+  }
+  busy = true;
+  try {
+    if (engine.dispatch(ev)) e.preventDefault();
+    while (later.length) engine.dispatch(later.shift()!);
+  } finally {
+    busy = false;
+  }
 }
 
 const docEvents = ['click', 'dblclick', 'contextmenu', 'input', 'change', 'keydown', 'keyup',

@@ -56,6 +56,16 @@ void headTo(std::string& out, Pt p, Pt d, double h) {
 
 void numTo(std::string& out, double v) { out += numText(v); }
 
+// A text cut with `trunc`, escaped. A text of at most n bytes has at most n
+// characters and is never cut: most names on a map.
+void cutTo(std::string& out, std::string_view text, std::size_t n) {
+  if (text.size() <= n) {
+    escTo(out, text);
+  } else {
+    escTo(out, trunc(text, n));
+  }
+}
+
 // The money-path colour of a traced link in an export.
 std::string_view moneyColour(const Link& l) {
   if (!S.money || !S.money->L.count(l.id)) return {};
@@ -324,7 +334,7 @@ void nodeMarkupTo(std::string& out, const Entity& e, const Palette& pal, std::st
     out += '"';
   }
   out += '>';
-  escTo(out, trunc(name, 34));
+  cutTo(out, name, 34);
   out += "</text>";
 
   if (!sub.empty()) {
@@ -338,7 +348,7 @@ void nodeMarkupTo(std::string& out, const Entity& e, const Palette& pal, std::st
       out += '"';
     }
     out += '>';
-    escTo(out, trunc(sub, 40));
+    cutTo(out, sub, 40);
     out += "</text>";
   }
   out += "</g>";
@@ -403,7 +413,7 @@ LinkTexts linkMarkupTo(std::string& out, const Link& l, const Palette& pal, std:
     out += colour;
     if (!pal.live) textStyleTo(out, pal, "600", "11px", pal.font, "4.5px");
     out += "\">";
-    escTo(out, trunc(text, 40));
+    cutTo(out, text, 40);
     out += "</text>";
     if (S.ui.txDetail && l.lab.empty() && !lines.empty()) {
       drawn.subs = 1;

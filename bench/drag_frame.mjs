@@ -2,51 +2,12 @@
 // the script time of a pointer move (engine and DOM updates, without style
 // and paint), from the event's dispatch to its return.
 // Usage: node bench/drag_frame.mjs [moves]
-import { chromium } from '@playwright/test';
-import { resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { gridProject, openWithProject } from './gridmap.mjs';
 
 const moves = Number(process.argv[2] ?? 200);
 const cols = 50, rows = 40;
 
-// A grid of entities of mixed types, each linked to its right neighbour and
-// every second one to the one below.
-function bigProject() {
-  const types = ['pessoa', 'empresa', 'conta', 'telefone', 'pix'];
-  const ents = {}, links = {};
-  for (let r = 0; r < rows; r++) {
-    for (let c = 0; c < cols; c++) {
-      const i = r * cols + c, t = types[i % types.length];
-      ents[`e${i}`] = { id: `e${i}`, t, label: `Entidade ${i}`, f: {}, x: c * 140, y: r * 110, code: `X-${i}` };
-      if (c + 1 < cols) links[`r${i}`] = { id: `r${i}`, a: `e${i}`, b: `e${i + 1}`, k: 'transf', arrow: 'fwd', g: 'conf', val: 1000 + i };
-      if (r + 1 < rows && i % 2 === 0) links[`d${i}`] = { id: `d${i}`, a: `e${i}`, b: `e${i + cols}`, k: 'outro', arrow: 'none', g: 'prov' };
-    }
-  }
-  return { id: 'drag', name: 'Arrasto em mapa grande', created: 0, updated: 1, seq: {}, ents, links,
-    view: { x: 40, y: 40, k: 0.5 }, fmt: 'corvela', v: 1 };
-}
-
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
-});
-const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-await page.goto(pathToFileURL(resolve('dist/Corvela.html')).href);
-await page.waitForSelector('html[data-ready="1"]');
-await page.evaluate((record) => new Promise((ok, fail) => {
-  const r = indexedDB.open('corvela', 1);
-  r.onsuccess = () => {
-    const tx = r.result.transaction('projects', 'readwrite');
-    tx.objectStore('projects').put(record);
-    tx.oncomplete = () => { r.result.close(); ok(); };
-    tx.onerror = () => fail(tx.error);
-  };
-  r.onerror = () => fail(r.error);
-}), bigProject());
-await page.evaluate(() => localStorage.setItem('cv.ui', JSON.stringify({ last: 'drag' })));
-await page.reload();
-await page.waitForSelector('html[data-ready="1"]');
-await page.waitForFunction((n) => document.querySelectorAll('#gNodes > g').length === n, cols * rows);
+const { browser, page } = await openWithProject(gridProject('drag', 'Arrasto em mapa grande', cols, rows));
 
 const times = await page.evaluate((n) => {
   const ring = document.querySelector('#gNodes > g[data-id="e1025"] circle.ring');

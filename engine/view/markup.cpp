@@ -94,6 +94,27 @@ void textStyleTo(std::string& out, const Palette& pal, std::string_view weight,
   out += ";stroke-linejoin:round;paint-order:stroke";
 }
 
+// A centred text under a node: its class, its offset below the centre, and
+// for export its colour, weight, size and font; cut to `max` characters.
+void nodeTextTo(std::string& out, const Palette& pal, std::string_view cls, double y,
+                std::string_view fill, std::string_view weight, std::string_view size,
+                std::string_view font, std::string_view text, std::size_t max) {
+  out += "<text class=\"";
+  out += cls;
+  out += "\" y=\"";
+  numTo(out, y);
+  out += "\" text-anchor=\"middle\"";
+  if (!pal.live) {
+    out += " style=\"fill:";
+    out += fill;
+    textStyleTo(out, pal, weight, size, font, "4px");
+    out += '"';
+  }
+  out += '>';
+  cutTo(out, text, max);
+  out += "</text>";
+}
+
 void tooltipTo(std::string& out, const Link& l, const std::vector<const TxLine*>& lines) {
   out += "<title>";
   const auto detail = txDetail(l, 8, true);
@@ -324,33 +345,8 @@ void nodeMarkupTo(std::string& out, const Entity& e, const Palette& pal, std::st
     out += "\" r=\"3.2\"/>";
   }
 
-  out += "<text class=\"lab\" y=\"";
-  numTo(out, r + 15);
-  out += "\" text-anchor=\"middle\"";
-  if (!pal.live) {
-    out += " style=\"fill:";
-    out += pal.ink;
-    textStyleTo(out, pal, "600", "12.5px", pal.font, "4px");
-    out += '"';
-  }
-  out += '>';
-  cutTo(out, name, 34);
-  out += "</text>";
-
-  if (!sub.empty()) {
-    out += "<text class=\"sub\" y=\"";
-    numTo(out, r + 28);
-    out += "\" text-anchor=\"middle\"";
-    if (!pal.live) {
-      out += " style=\"fill:";
-      out += pal.muted;
-      textStyleTo(out, pal, "500", "10.5px", pal.mono, "4px");
-      out += '"';
-    }
-    out += '>';
-    cutTo(out, sub, 40);
-    out += "</text>";
-  }
+  nodeTextTo(out, pal, "lab", r + 15, pal.ink, "600", "12.5px", pal.font, name, 34);
+  if (!sub.empty()) nodeTextTo(out, pal, "sub", r + 28, pal.muted, "500", "10.5px", pal.mono, sub, 40);
   out += "</g>";
 }
 

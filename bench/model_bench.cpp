@@ -19,7 +19,11 @@
 #include "core/model.hpp"
 #include "core/state.hpp"
 #include "core/undo.hpp"
+#include "core/visibility.hpp"
 #include "host/FakeHost.hpp"
+#include "host/NativeCrypto.hpp"
+#include "io/projectfile.hpp"
+#include "ui/shell.hpp"
 
 using namespace cv;
 
@@ -196,6 +200,75 @@ void BM_Restore(benchmark::State& state) {
   S = State{};
 }
 BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond);
+
+// Project files of the same project: the export envelope written, and a file
+// opened into a new project (parse, load, store write and first render;
+// BM_SaveProject is the store write's share). Protected files without the key
+// derivation, which BM_DeriveKey times apart.
+void openLarge() {
+  S = State{};
+  S.P = std::make_shared<Project>(*loadProject(projectText()));
+  S.filters = defFilters();
+}
+
+void BM_ExportProject(benchmark::State& state) {
+  openLarge();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::string out = exportEnvelope();
+    size = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  S = State{};
+}
+BENCHMARK(BM_ExportProject)->Unit(benchmark::kMillisecond);
+
+void importOnce(const std::string& file) {
+  importProjectText(file);
+  fake.settle();
+  if (S.overlay.modalOpen) {  // the password prompt
+    Event in;
+    in.type = "input";
+    in.b = "prompt";
+    in.value = "senha-do-teste";
+    dispatch(in);
+    Event ok;
+    ok.type = "click";
+    ok.act = "dlgYes";
+    dispatch(ok);
+    fake.settle();
+  }
+}
+
+void benchImport(benchmark::State& state, bool sealed) {
+  openLarge();
+  std::string file = exportEnvelope();
+  fake.fixedKey = std::string(32, 'k');
+  if (sealed) {
+    encryptObj(file, "senha-do-teste", [&](std::optional<std::string> w) { file = *w; });
+    fake.settle();
+  }
+  for (auto _ : state) {
+    importOnce(file);
+    state.PauseTiming();
+    S.list.clear();
+    S.memStore.clear();
+    state.ResumeTiming();
+  }
+  fake.fixedKey.reset();
+  S = State{};
+}
+void BM_ImportProject(benchmark::State& state) { benchImport(state, false); }
+void BM_ImportProtectedProject(benchmark::State& state) { benchImport(state, true); }
+BENCHMARK(BM_ImportProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportProtectedProject)->Unit(benchmark::kMillisecond);
+
+void BM_DeriveKey(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(crypto::pbkdf2Sha256("senha-do-teste", "0123456789abcdef", static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_DeriveKey)->Arg(kIterMissing)->Arg(kIterWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 #include "core/json.hpp"
 #include "core/model.hpp"
+#include "core/model_json.hpp"
 #include "core/values.hpp"
 #include "host/Host.hpp"
 
@@ -666,9 +667,14 @@ const Members<Project>& projectMembers() {
 std::optional<Project> loadProject(std::string_view text) {
   json::monotonic_resource mr;
   auto doc = parseJson(text, &mr);
-  if (!doc || !doc->is_object()) return std::nullopt;
+  if (!doc) return std::nullopt;
+  return loadProject(*doc);
+}
+
+std::optional<Project> loadProject(const json::value& doc) {
+  if (!doc.is_object()) return std::nullopt;
   Project p;
-  const std::uint64_t seen = readRecord(p, doc->get_object(), projectMembers());
+  const std::uint64_t seen = readRecord(p, doc.get_object(), projectMembers());
   // What a record needs to be stored and listed.
   if (!(seen & (1ull << kProjId))) p.id = uid();
   if (!(seen & (1ull << kProjName))) p.name = "Novo projeto";

@@ -16,6 +16,7 @@
 #include "core/idset.hpp"
 #include "core/model.hpp"
 #include "core/prefs.hpp"
+#include "host/Event.hpp"
 #include "host/Host.hpp"
 
 namespace cv {
@@ -117,6 +118,9 @@ struct Overlays {
   bool modalOpen = false;
   std::vector<std::pair<std::string, std::function<void()>>> dlgActs;
   std::string promptValue;  // the prompt's text as typed so far
+  // What a dialog does with its own fields' input and change events (those
+  // carrying a data-b), when it has any.
+  std::function<void(const Event&)> input;
   std::vector<std::function<void()>> menu;  // item i is data-act "menu" data-id i
   bool menuOpen = false;
   std::function<void()> toastAct;

@@ -149,4 +149,16 @@ std::string decodeWindows1252(std::string_view bytes) {
   return out;
 }
 
+bool isUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t at = i;
+    if (nextCodePoint(bytes, i) == 0xFFFD && bytes.substr(at, i - at) != "\xEF\xBF\xBD") return false;
+  }
+  return true;
+}
+
 }  // namespace cv

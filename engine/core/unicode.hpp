@@ -34,5 +34,7 @@ std::string lowerJs(std::string_view text);
 // bytes as U+FFFD) and windows-1252.
 std::string decodeUtf8Lossy(std::string_view bytes);
 std::string decodeWindows1252(std::string_view bytes);
+// True when the bytes are well-formed UTF-8 (a U+FFFD written in them is).
+bool isUtf8(std::string_view bytes);
 
 }  // namespace cv

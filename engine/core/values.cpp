@@ -233,20 +233,52 @@ std::optional<std::string> parseDate(std::string_view text) {
 
 std::optional<std::string> parseDate(double n) { return parseDate(numText(n)); }
 
-std::string localIsoDate(double epochMs) {
-  const double local = epochMs + host().tzOffsetMinutes(epochMs) * 60000.0;
-  long long z = static_cast<long long>(std::floor(local / 86400000.0)) + 719468;
+CivilTime civilTime(double ms) {
+  const double dayMs = 86400000.0;
+  const double days = std::floor(ms / dayMs);
+  long long z = static_cast<long long>(days) + 719468;
   const long long era = (z >= 0 ? z : z - 146096) / 146097;
   const long long doe = z - era * 146097;
   const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
   const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
   const long long mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const long long year = yoe + era * 400 + (month <= 2);
+  CivilTime t;
+  t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  t.year = yoe + era * 400 + (t.month <= 2);
+  const long long inDay = static_cast<long long>(ms - days * dayMs);
+  t.hour = static_cast<int>(inDay / 3600000);
+  t.minute = static_cast<int>(inDay / 60000 % 60);
+  t.second = static_cast<int>(inDay / 1000 % 60);
+  t.milli = static_cast<int>(inDay % 1000);
+  return t;
+}
+
+CivilTime localTime(double epochMs) {
+  return civilTime(epochMs + host().tzOffsetMinutes(epochMs) * 60000.0);
+}
+
+namespace {
+
+std::string year4(long long year) {
   std::string y = std::to_string(year);
   while (y.size() < 4) y.insert(y.begin(), '0');
-  return y + "-" + pad2(month) + "-" + pad2(day);
+  return y;
+}
+
+}  // namespace
+
+std::string localIsoDate(double epochMs) {
+  const CivilTime t = localTime(epochMs);
+  return year4(t.year) + "-" + pad2(t.month) + "-" + pad2(t.day);
+}
+
+std::string isoUtc(double epochMs) {
+  const CivilTime t = civilTime(epochMs);
+  std::string ms = std::to_string(t.milli);
+  while (ms.size() < 3) ms.insert(ms.begin(), '0');
+  return year4(t.year) + "-" + pad2(t.month) + "-" + pad2(t.day) + "T" + pad2(t.hour) + ":" +
+         pad2(t.minute) + ":" + pad2(t.second) + "." + ms + "Z";
 }
 
 std::string norm(std::string_view text) {

@@ -20,8 +20,17 @@ Money parseMoney(std::string_view text);
 Money parseMoney(double n);  // a finite number is itself
 std::optional<std::string> parseDate(std::string_view text);
 std::optional<std::string> parseDate(double n);  // read as its text, like any value
+// An instant broken into calendar fields (proleptic Gregorian calendar).
+struct CivilTime {
+  long long year = 1970;
+  int month = 1, day = 1, hour = 0, minute = 0, second = 0, milli = 0;
+};
+CivilTime civilTime(double ms);       // of milliseconds since 1970, as UTC
+CivilTime localTime(double epochMs);  // in the host's time zone at that instant
 // The calendar date in local time of an instant (a date cell of a workbook).
 std::string localIsoDate(double epochMs);
+// The instant as JavaScript's toISOString writes it: "2026-01-01T00:00:00.000Z".
+std::string isoUtc(double epochMs);
 
 std::string norm(std::string_view text);  // comparison key of a name
 std::string digits(std::string_view text);

@@ -4,6 +4,9 @@
 
 #include "core/json.hpp"
 #include "core/unicode.hpp"
+#ifdef CORVELA_NATIVE_CRYPTO
+#include "host/NativeCrypto.hpp"
+#endif
 #include "ui/shell.hpp"
 
 namespace cv {
@@ -264,16 +267,45 @@ void FakeHost::svgToPng(std::string_view, int, int, Callback done) {
 
 // --- Crypto ------------------------------------------------------------------------
 
+#ifdef CORVELA_NATIVE_CRYPTO
+bool FakeHost::hasCrypto() { return !cryptoOff; }
+
+void FakeHost::deriveKey(std::string_view password, std::string_view salt, int iterations,
+                         Callback done) {
+  if (cryptoOff) return answer(std::move(done), fail("Web Crypto ausente"));
+  if (iterations < 1) return answer(std::move(done), fail("OperationError"));
+  const std::string handle = "k" + std::to_string(++derivations);
+  keys[handle] = fixedKey ? *fixedKey : crypto::pbkdf2Sha256(password, salt, iterations);
+  answer(std::move(done), Reply{true, handle, {}});
+}
+void FakeHost::aesEncrypt(std::string_view keyHandle, std::string_view iv, std::string_view plain,
+                          Callback done) {
+  auto k = keys.find(std::string(keyHandle));
+  if (k == keys.end() || iv.empty()) return answer(std::move(done), fail("OperationError"));
+  answer(std::move(done), Reply{true, crypto::aesGcmSeal(k->second, iv, plain), {}});
+}
+void FakeHost::aesDecrypt(std::string_view keyHandle, std::string_view iv, std::string_view sealed,
+                          Callback done) {
+  auto k = keys.find(std::string(keyHandle));
+  if (k == keys.end() || iv.empty()) return answer(std::move(done), fail("OperationError"));
+  auto plain = crypto::aesGcmOpen(k->second, iv, sealed);
+  answer(std::move(done), plain ? Reply{true, std::move(*plain), {}} : fail("OperationError"));
+}
+void FakeHost::forgetKey(std::string_view keyHandle) { keys.erase(std::string(keyHandle)); }
+#else
+// The WebAssembly test build has no OpenSSL: a page without Web Crypto.
+bool FakeHost::hasCrypto() { return false; }
 void FakeHost::deriveKey(std::string_view, std::string_view, int, Callback done) {
-  answer(std::move(done), fail(std::string(kUnscripted)));
+  answer(std::move(done), fail("Web Crypto ausente"));
 }
 void FakeHost::aesEncrypt(std::string_view, std::string_view, std::string_view, Callback done) {
-  answer(std::move(done), fail(std::string(kUnscripted)));
+  answer(std::move(done), fail("Web Crypto ausente"));
 }
 void FakeHost::aesDecrypt(std::string_view, std::string_view, std::string_view, Callback done) {
-  answer(std::move(done), fail(std::string(kUnscripted)));
+  answer(std::move(done), fail("Web Crypto ausente"));
 }
 void FakeHost::forgetKey(std::string_view) {}
+#endif
 
 // --- Network, clipboard, tab, media --------------------------------------------
 

@@ -48,6 +48,13 @@ struct FakeHost : Host {
   std::function<void(std::string_view record)> onDbPut;  // sees every write
   std::function<Reply(std::string_view bytes)> onWorkbook;
   std::function<Reply(std::string_view bytes, int side)> onResize;
+  // Web Crypto over OpenSSL (native builds). `cryptoOff` makes the page one
+  // without Web Crypto; `fixedKey` replaces every derivation by that key (a
+  // fuzzer's inputs then reach the cipher without the derivation's cost).
+  bool cryptoOff = false;
+  std::optional<std::string> fixedKey;
+  std::map<std::string, std::string> keys;  // handle -> key bytes, until forgotten
+  int derivations = 0;
 
   // --- Driving the clock ------------------------------------------------------
   // Runs every asynchronous answer already due (at the current time).
@@ -108,6 +115,7 @@ struct FakeHost : Host {
   void resizeImage(std::string_view bytes, int side, double quality, Callback done) override;
   void svgToPng(std::string_view svg, int width, int height, Callback done) override;
 
+  bool hasCrypto() override;
   std::string randomBytes(std::size_t n) override;
   void deriveKey(std::string_view password, std::string_view salt, int iterations,
                  Callback done) override;

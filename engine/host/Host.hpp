@@ -30,6 +30,7 @@ struct PickedFile {
   std::string name;
   std::string type;  // MIME type as the browser reports it
   double size = 0;
+  int index = 0;     // its place in the pick, for readFile
 };
 
 struct StageSize {
@@ -121,9 +122,14 @@ struct Host {
   virtual void svgToPng(std::string_view svg, int width, int height, Callback done) = 0;
 
   // --- Web Crypto -----------------------------------------------------------
+  // False when the page has no Web Crypto (an insecure context, an old
+  // browser): nothing protected can be written or read then.
+  virtual bool hasCrypto() = 0;
   virtual std::string randomBytes(std::size_t n) = 0;
-  // Derives an AES-256-GCM key and keeps it in the platform (not exportable);
-  // answers the key's handle as text.
+  // Derives an AES-256-GCM key by PBKDF2-HMAC-SHA-256 and keeps it in the
+  // platform (not exportable); answers the key's handle as text. aesEncrypt
+  // answers the ciphertext followed by the 16-byte tag; aesDecrypt takes that
+  // and fails when the tag does not verify. A key lives until forgetKey.
   virtual void deriveKey(std::string_view password, std::string_view salt, int iterations,
                          Callback done) = 0;
   virtual void aesEncrypt(std::string_view keyHandle, std::string_view iv, std::string_view plain,

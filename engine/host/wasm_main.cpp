@@ -165,11 +165,12 @@ struct WasmHost final : Host {
     async("svgToPng", std::move(done), val(str(svg)), val(w), val(h));
   }
 
+  bool hasCrypto() override { return js().call<bool>("hasCrypto"); }
   std::string randomBytes(std::size_t n) override {
     return textOrBytes(js().call<val>("randomBytes", static_cast<double>(n)));
   }
   void deriveKey(std::string_view pw, std::string_view salt, int iter, Callback done) override {
-    async("deriveKey", std::move(done), val(str(pw)), bytesOf(salt), val(iter));
+    async("deriveKey", std::move(done), bytesOf(pw), bytesOf(salt), val(iter));
   }
   void aesEncrypt(std::string_view key, std::string_view iv, std::string_view plain, Callback done) override {
     async("aesEncrypt", std::move(done), val(str(key)), bytesOf(iv), bytesOf(plain));

@@ -30,6 +30,7 @@ void modal(const std::string& markup, bool wide, DialogActs acts) {
   host().removeAttr("modal", "hidden");
   S.overlay.modalOpen = true;
   S.overlay.dlgActs = std::move(acts);
+  S.overlay.input = nullptr;
   host().setTimer(kFocusDelayMs, [] {
     if (S.overlay.modalOpen) host().focusFirst("mcard");
   });
@@ -40,6 +41,8 @@ void closeModal() {
   host().setHtml("mcard", "");
   S.overlay.modalOpen = false;
   S.overlay.dlgActs.clear();
+  S.overlay.input = nullptr;
+  S.overlay.promptValue.clear();  // it may have been a password
   if (S.onModalClose) {
     Action fn = std::move(S.onModalClose);
     S.onModalClose = nullptr;
@@ -162,6 +165,11 @@ bool overlayEvent(const Event& ev) {
   if (S.overlay.modalOpen) {
     if (ev.type == "input" && ev.b == "prompt") {
       S.overlay.promptValue = ev.value;
+      return true;
+    }
+    if ((ev.type == "input" || ev.type == "change") && !ev.b.empty() && S.overlay.input) {
+      auto fn = S.overlay.input;  // the handler may close the dialog
+      fn(ev);
       return true;
     }
     std::string act = ev.act;

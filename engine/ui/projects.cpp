@@ -10,6 +10,8 @@
 #include "core/values.hpp"
 #include "core/visibility.hpp"
 #include "host/Host.hpp"
+#include "io/files.hpp"
+#include "io/projectfile.hpp"
 #include "layout/force.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/panels.hpp"
@@ -99,6 +101,11 @@ void optionsMenu(const std::string& id, double x, double y) {
   showMenu(x, y,
            {{"Renomear", "layout", false, [id] { renameDlg(id); }},
             {"Duplicar", "plus", false, [id] { duplicate(id); }},
+            {"Exportar projeto…", "download", false,
+             [id] {
+               if (S.P && S.P->id == id) return exportProjectDlg();
+               openProject(id, [] { exportProjectDlg(); });
+             }},
             {"-", "", false, {}},
             {"Excluir projeto", "trash", true, [id] { deleteProject(id); }}});
 }
@@ -165,11 +172,12 @@ void openProject(const std::string& id, std::function<void()> done) {
 }
 
 void createProject(const std::string& name, std::optional<Project> data,
-                   std::function<void(const Project&)> done) {
+                   std::function<void(const Project&)> done, std::function<void()> failed) {
   auto p = std::make_shared<Project>(data ? std::move(*data) : newProject(name));
   if (!name.empty()) p->name = name;
   p->updated = host().epochMs();
-  DB::put(*p, [p, done](const std::optional<std::string>&) {
+  DB::put(*p, [p, done, failed](const std::optional<std::string>& error) {
+    if (error && failed) return failed();
     addMeta(*p);
     openProject(p->id, [p, done] {
       if (done) done(*p);
@@ -213,6 +221,12 @@ void deleteProject(const std::string& id, std::function<void()> done) {
 }
 
 bool projectsEvent(const Event& ev) {
+  if (ev.type == "click" && ev.target == "btnOpenFile") {
+    pickFile(".corvela,.json", [](std::optional<PickedFile> f) {
+      if (f) importProjectFile(*f);
+    });
+    return true;
+  }
   if (ev.type == "click" && ev.target == "btnNewProj") {
     promptDlg("Novo projeto", "Nome do projeto (ex.: IP nº …/2026 – Operação …)", "",
               [](std::optional<std::string> name) {

@@ -10,6 +10,7 @@
 #include "core/undo.hpp"
 #include "core/visibility.hpp"
 #include "host/Host.hpp"
+#include "io/importdlg.hpp"
 #include "ui/demo.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/help.hpp"
@@ -86,6 +87,8 @@ bool topBarEvent(const Event& ev) {
     toggleTheme();
   } else if (t == "btnHelp") {
     helpDlg();
+  } else if (t == "btnImport") {
+    importDlg();
   } else if (ev.act == "stab") {
     showSideTab(ev.id);
   } else if (ev.act == "ptab") {

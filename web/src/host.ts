@@ -18,6 +18,8 @@ export interface EngineEvent {
 }
 
 type Service = (...args: any[]) => unknown;
+// Bytes from the engine: copies with buffers of their own.
+type Bytes = Uint8Array<ArrayBuffer>;
 
 // SheetJS travels in the page as inert text and runs on first use: it is most
 // of the page's weight and would otherwise cost every start-up half a second.
@@ -111,8 +113,30 @@ export function makeHost(engine: () => EngineModule) {
     }
   };
 
+  // Derived keys stay inside Web Crypto, not exportable; the engine holds
+  // only their handles until it forgets them.
+  const keys = new Map<string, CryptoKey>();
+  let keySeq = 0;
+  const keyOf = (handle: string) => {
+    const k = keys.get(handle);
+    if (!k) throw new Error('chave esquecida');
+    return k;
+  };
+
   const services: Record<string, Service> = {
     pickFiles,
+    deriveKey: async (password: Bytes, salt: Bytes, iterations: number) => {
+      const base = await crypto.subtle.importKey('raw', password, 'PBKDF2', false, ['deriveKey']);
+      const key = await crypto.subtle.deriveKey({ name: 'PBKDF2', hash: 'SHA-256', salt, iterations }, base,
+        { name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
+      const handle = `k${++keySeq}`;
+      keys.set(handle, key);
+      return handle;
+    },
+    aesEncrypt: async (handle: string, iv: Bytes, plain: Bytes) =>
+      new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, keyOf(handle), plain)),
+    aesDecrypt: async (handle: string, iv: Bytes, sealed: Bytes) =>
+      new Uint8Array(await crypto.subtle.decrypt({ name: 'AES-GCM', iv }, keyOf(handle), sealed)),
     readFile: async (index: number) => {
       const f = picked[index];
       if (!f) throw new Error('arquivo não escolhido');
@@ -232,7 +256,8 @@ export function makeHost(engine: () => EngineModule) {
     },
     decodeText: (bytes: Uint8Array, encoding: string) => new TextDecoder(encoding).decode(bytes),
     randomBytes: (n: number) => crypto.getRandomValues(new Uint8Array(n)),
-    forgetKey(_handle: string) { /* keys arrive with the project files */ },
+    hasCrypto: () => !!globalThis.crypto?.subtle,
+    forgetKey(handle: string) { keys.delete(handle); },
     openTab(_html: string, _print: boolean) { return false; },
     abortFetch(token: number) { fetches.get(token)?.abort(); },
     matchMedia: (q: string) => window.matchMedia(q).matches,

@@ -1,0 +1,44 @@
+// The small file facilities every import and export rests on: downloads,
+// file names, the picker and the decoding of picked files into text.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/Host.hpp"
+
+namespace cv {
+
+// Bytes on their way out, with their MIME type.
+struct Blob {
+  std::string bytes;
+  std::string mime;
+};
+
+// Offers the bytes as a download under `name`.
+void download(const Blob& blob, std::string_view name);
+// A file-name fragment: upper case without accents, other characters as "_",
+// at most 60 characters, "mapa" when nothing is left.
+std::string slug(std::string_view s);
+// Local date and time as "YYYYMMDD_HHMM".
+std::string stamp();
+
+// Opens the picker; `done` gets the first chosen file, or nothing when the
+// pick is cancelled or fails.
+void pickFile(std::string_view accept, std::function<void(std::optional<PickedFile>)> done);
+
+// How a file's bytes become text. Tables come from many programs and are
+// often windows-1252: any byte that is not UTF-8 makes the whole file
+// windows-1252. Project files are written by us in UTF-8 and may hold U+FFFD
+// themselves, so only bytes that are not UTF-8 at all make them windows-1252.
+// A byte-order mark always means UTF-8.
+enum class TextRule { table, project };
+std::string decodeText(std::string bytes, TextRule rule);
+
+// Reads a picked file as text; nothing when the browser could not read it.
+void readText(const PickedFile& file, std::function<void(std::optional<std::string>)> done,
+              TextRule rule = TextRule::table);
+
+}  // namespace cv

@@ -1,0 +1,54 @@
+#include "io/importdlg.hpp"
+
+#include <string>
+
+#include "io/files.hpp"
+#include "io/projectfile.hpp"
+#include "ui/dialogs.hpp"
+
+namespace cv {
+
+void importDlg() {
+  struct Choice {
+    const char* act;
+    const char* title;
+    const char* text;
+    bool live;
+  };
+  // Importers not yet offered are shown, disabled, in their places.
+  static const Choice choices[] = {
+      {"impTable", "Tabela (extrato, transações, ligações, sócios)",
+       "CSV, TXT, Excel (.xlsx/.xls/.ods) ou colar direto do Excel. Monta entidades e vínculos, sem "
+       "duplicar CPF/CNPJ.",
+       false},
+      {"impRif", "RIF do COAF",
+       "Comunicações, Envolvidos e Ocorrências (CSV). Monta a rede com titulares, contas, papéis e os "
+       "valores citados nas informações adicionais, com quadro de conferência.",
+       false},
+      {"impProject", "Projeto Corvela", "Arquivo .corvela exportado deste aplicativo, com ou sem senha.", true},
+      {"impTree", "Mapa mental (árvore)",
+       "Corvela (.json), FreeMind/MindMeister (.mm), OPML, Markdown ou texto com recuo. Cada tópico vira "
+       "entidade.",
+       false},
+      {"impAI", "Extrair de texto com IA",
+       "Cole um relatório, BO ou depoimento. A IA (sua chave) sugere entidades e vínculos para você revisar.",
+       false},
+  };
+  std::string m = "<h2>Importar</h2><div class=\"xgrid\">";
+  for (const Choice& c : choices) {
+    m += std::string("<button data-act=\"") + c.act + "\"" + (c.live ? "" : " disabled") + "><b>" + c.title +
+         "</b><span>" + c.text + "</span></button>";
+  }
+  m += "</div><div class=\"mact\"><button class=\"btn\" data-act=\"dlgNo\">Fechar</button></div>";
+  modal(m, false,
+        {{"impProject",
+          [] {
+            closeModal();
+            pickFile(".corvela,.json", [](std::optional<PickedFile> f) {
+              if (f) importProjectFile(*f);
+            });
+          }},
+         {"dlgNo", [] { closeModal(); }}});
+}
+
+}  // namespace cv

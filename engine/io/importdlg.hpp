@@ -1,0 +1,8 @@
+// The Import dialog: the one entry point from which every importer is reached.
+#pragma once
+
+namespace cv {
+
+void importDlg();
+
+}  // namespace cv

@@ -1,20 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/model.hpp"
+#include "fixture_file.hpp"
 #include "host/FakeHost.hpp"
 
 namespace cv {
 namespace {
-
-std::string readFixture(const std::string& name) {
-  std::ifstream in(std::string(CORVELA_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 struct ModelJsonTest : ::testing::Test {
   FakeHost fake;

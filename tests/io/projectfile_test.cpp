@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/json.hpp"
 #include "core/save.hpp"
 #include "core/state.hpp"
 #include "core/values.hpp"
+#include "fixture_file.hpp"
 #include "host/FakeHost.hpp"
 #include "host/NativeCrypto.hpp"
 #include "io/projectfile.hpp"
@@ -14,13 +12,6 @@
 
 namespace cv {
 namespace {
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(CORVELA_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A protected file written without the page, as another program would.
 std::string sealNative(const std::string& json, const std::string& password, int iter,
@@ -136,7 +127,7 @@ TEST_F(ProjectFileTest, PlainExportDownloadsTheEnvelope) {
 }
 
 TEST_F(ProjectFileTest, ProtectedFileGivesBackEveryMember) {
-  const std::string rich = fixture("project-rich.json");
+  const std::string rich = readFixture("project-rich.json");
   S.P = std::make_shared<Project>(*loadProject(rich));
   S.view = *S.P->view;
   const std::string password = "  Sênha com brancos  ";

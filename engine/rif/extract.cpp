@@ -266,9 +266,15 @@ std::optional<Item> Reader::flowOf(std::size_t i, std::vector<Example>& examples
   std::size_t ai = amounts.size();
   std::string mode;
   if (auto trig = find(Pat::AFTER_TRIG, t.ex, doc.e, std::min(limit, doc.e + 300))) {
-    // After "totalizando" and the like, the total is the first amount past
-    // the phrase, not an average cited on the way.
-    const std::size_t minStart = trig->has(2) ? trig->gb(2) : doc.e;
+    // After "totalizando" and the like the total is the first amount past
+    // the phrase, not an average cited on the way; "valor recebido" may
+    // follow its amount.
+    std::size_t minStart = doc.e;
+    if (trig->has(2)) {
+      const std::wstring_view phrase = std::wstring_view(t.ex).substr(trig->gb(2));
+      for (std::wstring_view total : {L"TOTALIZANDO", L"NO TOTAL DE", L"VALOR DE"})
+        if (phrase.substr(0, total.size()) == total) minStart = trig->gb(2);
+    }
     for (std::size_t k = firstAtOrAfter(amounts, minStart, [](const Amount& a) { return a.b; });
          k < amounts.size() && amounts[k].b < limit && amounts[k].b < doc.e + 300; ++k) {
       if (amounts[k].reserved || excludedAmount(amounts[k])) continue;

@@ -83,9 +83,11 @@ const std::vector<PatDef>& defs() {
       // end of a sentence ("renda informada de R$ …" is excluded too).
       {Pat::MONEY_EXCL, Copy::Ex, false,
        LR"((RENDA|CAPITAL|FATURAMENT|RENDIMENT|SALARIO|PATRIMONIO|MEDIO|MEDIA|PRESUMID|INFERID|ESTIMAD|LIMITE|APLICAC|RESGAT|SALDO|VALOR VENAL|AVALIAD)(?:(?!R\$|[.!?]\s)[\s\S]){0,25}\z)"},
-      // Group 2: the phrase after which the amount is read.
+      // Group 2: the phrase after which the amount is read. A dash or colon
+      // right between document and "R$" (not one opening the next line)
+      // puts the amount after the document.
       {Pat::AFTER_TRIG, Copy::Ex, false,
-       LR"(\A(\s*\[[^\]]{0,80}\]\s*\(R\$|\s*,?\s*\(R\$|\s*/\s*R\$|\s*-\s*VALOR|\s*[-–—:]\s*R\$|[\s\S]{0,220}?(VALOR (?:RECEBIDO|ENVIADO)|VALOR DE\s*R\$|NO TOTAL DE|TOTALIZANDO|LAN(?:C|\W{0,2})AMENTO\(S\))))"},
+       LR"(\A(\s*\[[^\]]{0,80}\]\s*\(R\$|\s*,?\s*\(R\$|\s*/\s*R\$|\s*-\s*VALOR|[ \t\x{A0}]*[-–—:]\s*R\$|[\s\S]{0,220}?(VALOR (?:RECEBIDO|ENVIADO)|VALOR DE\s*R\$|NO TOTAL DE|TOTALIZANDO|LAN(?:C|\W{0,2})AMENTO\(S\))))"},
       {Pat::CNT, Copy::Ex, false,
        LR"((?<![\d.,])(\d{1,5})\s*(?:TRANSA|LANCAMENTO|PIX|TED|DOC|TEF|OPERA|DEPOSITO|TRANSFER|PAGAMENTO|SAQUE|BOLETO|REMESSA))"},
       {Pat::CNT_COL, Copy::Raw, false, LR"(\A[\s\t]+(\d{1,4})[\s\t]+(?=[\d./-]{11,20}|[A-Z]))"},

@@ -300,6 +300,13 @@ std::string utf8(std::wstring_view s) {
   return out;
 }
 
+std::wstring wide(std::string_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) out += static_cast<wchar_t>(nextCodePoint(text, i));
+  return out;
+}
+
 std::string collapse(std::wstring_view s) {
   std::wstring out;
   bool gap = false;
@@ -316,9 +323,8 @@ std::string collapse(std::wstring_view s) {
 }
 
 Text::Text(std::string_view text) {
-  const std::u32string u = toU32(text);
-  raw.assign(u.begin(), u.end());
-  const std::u32string upper = UP(u);
+  raw = wide(text);
+  const std::u32string upper = UP(std::u32string(raw.begin(), raw.end()));
   up.assign(upper.begin(), upper.end());
   // Case kept, accents gone: an accented letter becomes the upper-case
   // copy's letter, lowered unless written as a capital.

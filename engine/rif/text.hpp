@@ -72,6 +72,7 @@ std::vector<Hit> plainAll(Pat p, const std::wstring& s);
 bool scansWhole(Pat p);
 
 std::string utf8(std::wstring_view s);
+std::wstring wide(std::string_view utf8);
 // White space collapsed to single spaces, trimmed.
 std::string collapse(std::wstring_view s);
 bool isSpace(wchar_t c);

@@ -21,6 +21,13 @@ struct Mention {
   int list = -1;  // the partner-list trigger that took it
 };
 
+// For the mentions before a position: the last eligible one, the last of
+// each kind, the end of the last one in a partner list.
+struct Before {
+  int near = -1, person = -1, company = -1;
+  std::size_t listEnd = 0;
+};
+
 struct Subject {
   std::string doc;
   bool mismatch = false;
@@ -61,6 +68,8 @@ struct Reader {
   std::vector<Mention> docs;
   std::vector<Hit> socTrig;
   std::vector<std::size_t> sentenceStarts, razao;
+  std::vector<Before> before_;  // before_[i]: over the first i mentions
+  int firstEligible = -1;
   std::size_t headerEnd;
 
   Reader(const Text& text, const std::vector<std::string>& h) : t(text), holders(h) {
@@ -80,6 +89,22 @@ struct Reader {
     headerEnd = ends.empty() ? t.size() : ends.front().b;
     markEligible();
     markPartnerLists();
+    before_.resize(docs.size() + 1);
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+      Before b = before_[i];
+      const Mention& m = docs[i];
+      if (m.list >= 0) b.listEnd = m.e;
+      if (m.eligible) {
+        b.near = static_cast<int>(i);
+        (kindOf(m.digits) == 'e' ? b.company : b.person) = static_cast<int>(i);
+        if (firstEligible < 0) firstEligible = static_cast<int>(i);
+      }
+      before_[i + 1] = b;
+    }
+  }
+
+  std::vector<Mention>::const_iterator firstDocFrom(std::size_t p) const {
+    return std::partition_point(docs.begin(), docs.end(), [&](const Mention& m) { return m.b < p; });
   }
 
   bool negated(std::size_t pos) const {
@@ -125,8 +150,8 @@ struct Reader {
       const int id = static_cast<int>(socTrig.size());
       socTrig.push_back(h);
       std::size_t from = h.e;
-      for (Mention& m : docs) {
-        if (m.b < h.e) continue;
+      for (auto k = firstDocFrom(h.e) - docs.begin(); k < static_cast<long>(docs.size()); ++k) {
+        Mention& m = docs[k];
         if (m.b - from > 160 || badGap(from, m.b)) break;
         m.list = id;
         from = m.e;
@@ -174,9 +199,6 @@ struct Reader {
     const std::size_t k = std::upper_bound(sentenceStarts.begin(), sentenceStarts.end(), pos) -
                           sentenceStarts.begin();
     const std::size_t sent = k > 0 ? sentenceStarts[k - 1] : 0;
-    const auto firstDocFrom = [&](std::size_t p) {
-      return std::partition_point(docs.begin(), docs.end(), [&](const Mention& m) { return m.b < p; });
-    };
     const auto inSentence = firstDocFrom(sent);
     if (inSentence == docs.end() || inSentence->b >= pos) {
       if (find(Pat::HOLDER_OPEN, t.up, sent, pos) ||
@@ -197,22 +219,12 @@ struct Reader {
       }
     }
     // 3. The nearest mention before the position.
-    const Mention *near = nullptr, *best = nullptr, *firstEligible = nullptr;
-    std::size_t listEnd = 0;
-    for (auto it = docs.begin(); it != docs.end() && it->b < pos; ++it) {
-      if (it->list >= 0) listEnd = it->e;
-      if (!it->eligible) continue;
-      near = &*it;
-      if (want == '*' || kindOf(it->digits) == want) best = &*it;
-    }
-    for (const Mention& m : docs) {
-      if (m.eligible) {
-        firstEligible = &m;
-        break;
-      }
-    }
+    const Before& b = before_[firstDocFrom(pos) - docs.begin()];
+    const Mention* near = b.near >= 0 ? &docs[b.near] : nullptr;
+    const int bestAt = want == '*' ? b.near : want == 'e' ? b.company : b.person;
+    const Mention* best = bestAt >= 0 ? &docs[bestAt] : nullptr;
     if (near) {
-      const std::size_t from = std::max(near->e, listEnd > near->e ? listEnd : 0);
+      const std::size_t from = std::max(near->e, b.listEnd);
       if (pos - std::min(from, pos) < 1400) {
         if (near == best) return Subject{near->digits, false};
         if (pos < headerEnd) {
@@ -222,7 +234,8 @@ struct Reader {
       }
     }
     // 4. The holder, where no mention speaks for the text.
-    if (!firstEligible || pos < firstEligible->b || pos < headerEnd || !near) return holderSubject(want);
+    if (firstEligible < 0 || pos < docs[firstEligible].b || pos < headerEnd || !near)
+      return holderSubject(want);
     return std::nullopt;
   }
 
@@ -353,22 +366,22 @@ Cadastro cadastro(const Record& com, const std::vector<std::string>& titularDocs
     if (!holder) continue;
     std::size_t end = std::min(t.size(), h.e + 3500);
     if (auto stop = find(Pat::PART_END, t.fold, h.e, end)) end = stop->b;
-    for (const Mention& m : r.docs) {
-      if (m.b < h.e || m.b >= end || m.digits.size() != 14 || m.digits == holder->doc) continue;
+    for (auto m = r.firstDocFrom(h.e); m != r.docs.end() && m->b < end; ++m) {
+      if (m->digits.size() != 14 || m->digits == holder->doc) continue;
       std::string name;
-      if (auto rz = find(Pat::RAZAO_NAME, t.raw, std::max(h.e, before(m.b, 200)), m.b))
+      if (auto rz = find(Pat::RAZAO_NAME, t.raw, std::max(h.e, before(m->b, 200)), m->b))
         name = std::string(trimJs(group(t, *rz, 1)));
-      if (name.empty()) name = r.nameNear(m);
-      relate({holder->doc, m.digits, "socio", "Participação societária (texto do RIF)", "", name,
-              r.excerpt(std::max(h.b, before(m.b, 140)), m.e + 10)});
+      if (name.empty()) name = r.nameNear(*m);
+      relate({holder->doc, m->digits, "socio", "Participação societária (texto do RIF)", "", name,
+              r.excerpt(std::max(h.b, before(m->b, 140)), m->e + 10)});
     }
   }
   for (const Hit& h : t.all(Pat::PROC_TRIG)) {
     if (r.negated(h.b)) continue;
     const auto party = r.subjectAt(h.b, '*');
     if (!party) continue;
-    for (const Mention& m : r.docs) {
-      if (m.b < h.e) continue;
+    for (auto it = r.firstDocFrom(h.e); it != r.docs.end(); ++it) {
+      const Mention& m = *it;
       if (m.b >= h.e + 320) break;
       // A representative belongs to the sentence that names the role.
       if (sentenceEnds(t.raw, h.e, m.b)) break;

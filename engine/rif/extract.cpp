@@ -183,7 +183,8 @@ struct Reader {
   void tables(std::vector<Item>& out);
   std::optional<Item> flowOf(std::size_t i, std::vector<Example>& examples);
   void dateOf(Item& it, const Mention& doc, std::size_t ai, std::size_t sb, std::size_t se,
-              std::size_t prevEnd, std::size_t nextStart, std::size_t& dayEnd) const;
+              std::size_t prevEnd, std::size_t nextStart, std::size_t& dayStart,
+              std::size_t& dayEnd) const;
 };
 
 void Reader::tables(std::vector<Item>& out) {
@@ -363,12 +364,12 @@ std::optional<Item> Reader::flowOf(std::size_t i, std::vector<Example>& examples
   it.name = nameAfter(t, doc.e);
   if (it.name.empty()) it.name = nameBefore(t, doc.b);
 
-  std::size_t dayEnd = 0;
-  dateOf(it, doc, ai, sb, se, prevEnd, nextStart, dayEnd);
+  std::size_t dayStart = t.size(), dayEnd = 0;
+  dateOf(it, doc, ai, sb, se, prevEnd, nextStart, dayStart, dayEnd);
 
   it.qs = t.cut(sb, se);
-  const std::size_t from = std::max(prevEnd, sb >= 60 ? sb - 60 : 0);
-  std::size_t to = std::max(std::min(nextStart, se + 60), std::min(dayEnd, t.size()));
+  const std::size_t from = std::min(std::max(prevEnd, sb >= 60 ? sb - 60 : 0), dayStart);
+  const std::size_t to = std::max(std::min(nextStart, se + 60), std::min(dayEnd, t.size()));
   it.trecho = collapse(std::wstring_view(t.raw).substr(from, to - from));
 
   claimed.emplace_back(sb, tail);
@@ -377,7 +378,8 @@ std::optional<Item> Reader::flowOf(std::size_t i, std::vector<Example>& examples
 }
 
 void Reader::dateOf(Item& it, const Mention& doc, std::size_t ai, std::size_t sb, std::size_t se,
-                    std::size_t prevEnd, std::size_t nextStart, std::size_t& dayEnd) const {
+                    std::size_t prevEnd, std::size_t nextStart, std::size_t& dayStart,
+                    std::size_t& dayEnd) const {
   const Amount& a = amounts[ai];
   if (auto m = find(Pat::DATE_END, t.raw, std::max(prevEnd, a.b >= 16 ? a.b - 16 : 0), a.b)) {
     it.d = dateISO(t.cut(m->gb(1), m->ge(1))).value_or("");
@@ -409,7 +411,7 @@ void Reader::dateOf(Item& it, const Mention& doc, std::size_t ai, std::size_t sb
   }
   std::size_t nextFree = t.size(), nextAny = t.size();
   for (std::size_t k = firstAtOrAfter(amounts, se, [](const Amount& x) { return x.b; });
-       k < amounts.size(); ++k) {
+       k < amounts.size() && amounts[k].b < se + 300; ++k) {
     if (k == ai) continue;
     nextAny = std::min(nextAny, amounts[k].b);
     if (!amounts[k].reserved) {
@@ -447,6 +449,7 @@ void Reader::dateOf(Item& it, const Mention& doc, std::size_t ai, std::size_t sb
   const auto useDay = [&](const Day* d) {
     it.d = d->d;
     it.dp = "op";
+    dayStart = d->b;
     dayEnd = d->e + 2;
   };
   const std::size_t dayLimit = std::min({nextAny, se + 300, firstStopAtOrAfter(se)});
@@ -460,10 +463,10 @@ void Reader::dateOf(Item& it, const Mention& doc, std::size_t ai, std::size_t sb
     if (const Day* d = oneDay(lo, std::min(se + 120, nextStart))) return useDay(d);
   }
   const std::size_t secStart = sectionStart(doc.b);
-  for (std::size_t k = periods.size(); k > 0; --k) {
+  for (std::size_t k = firstAtOrAfter(periods, doc.b, [](const Period& p) { return p.b; }); k > 0; --k) {
     const Period& p = periods[k - 1];
-    if (p.b < secStart) break;
-    if (p.e <= doc.b && doc.b - p.b < 2500) return usePeriod(p);
+    if (p.b < secStart || doc.b - p.b >= 2500) break;
+    if (p.e <= doc.b) return usePeriod(p);
   }
   it.dp = "com";
 }

@@ -108,13 +108,13 @@ struct Reader {
   }
 
   bool negated(std::size_t pos) const {
-    return find(Pat::NEGATION, t.fold, before(pos, 40), pos).has_value();
+    return find(Pat::NEGATION, t, before(pos, 40), pos).has_value();
   }
 
   void markEligible() {
     for (std::size_t i = 0; i < docs.size(); ++i) {
       Mention& m = docs[i];
-      const bool labelled = find(Pat::CAD_LABEL, t.up, before(m.b, 18), m.b).has_value();
+      const bool labelled = find(Pat::CAD_LABEL, t, before(m.b, 18), m.b).has_value();
       bool paired = false, embedded = false;
       if (i > 0 && !labelled) {
         const Mention& p = docs[i - 1];
@@ -125,7 +125,7 @@ struct Reader {
         }
       }
       if (!labelled) {
-        embedded = find(Pat::EMBEDDED, t.up, before(m.b, 160), m.b).has_value();
+        embedded = find(Pat::EMBEDDED, t, before(m.b, 160), m.b).has_value();
         std::size_t k = m.e;
         while (k < t.size() && isSpace(t.up[k])) ++k;
         if (k < t.size() && t.up[k] == L'(') {
@@ -140,7 +140,7 @@ struct Reader {
             embedded = true;
         }
       }
-      m.eligible = !paired && !embedded && !find(Pat::EMP_CTX, t.up, before(m.b, 160), m.b);
+      m.eligible = !paired && !embedded && !find(Pat::EMP_CTX, t, before(m.b, 160), m.b);
     }
   }
 
@@ -159,8 +159,8 @@ struct Reader {
     }
     for (Mention& m : docs) {
       if (m.list < 0) continue;
-      const bool profile = find(Pat::PROFILE_AFTER, t.up, m.e, m.e + 70) ||
-                           find(Pat::PROFILE_NEAR, t.up, m.e, m.e + 70);
+      const bool profile = find(Pat::PROFILE_AFTER, t, m.e, m.e + 70) ||
+                           find(Pat::PROFILE_NEAR, t, m.e, m.e + 70);
       if (!profile) m.eligible = false;
     }
   }
@@ -179,7 +179,7 @@ struct Reader {
         }
       }
     }
-    return find(Pat::SOC_GAP_BAD, gap, 0, gap.size()).has_value();
+    return findIn(Pat::SOC_GAP_BAD, gap, 0, gap.size()).has_value();
   }
 
   const std::string* holderOf(char want) const {
@@ -201,8 +201,8 @@ struct Reader {
     const std::size_t sent = k > 0 ? sentenceStarts[k - 1] : 0;
     const auto inSentence = firstDocFrom(sent);
     if (inSentence == docs.end() || inSentence->b >= pos) {
-      if (find(Pat::HOLDER_OPEN, t.up, sent, pos) ||
-          find(Pat::HOLDER_TAIL, t.up, std::max(sent, before(pos, 80)), pos)) {
+      if (find(Pat::HOLDER_OPEN, t, sent, pos) ||
+          find(Pat::HOLDER_TAIL, t, std::max(sent, before(pos, 80)), pos)) {
         if (auto h = holderSubject(want)) return h;
       }
     }
@@ -365,11 +365,11 @@ Cadastro cadastro(const Record& com, const std::vector<std::string>& titularDocs
     const auto holder = r.subjectAt(h.b, 'p');
     if (!holder) continue;
     std::size_t end = std::min(t.size(), h.e + 3500);
-    if (auto stop = find(Pat::PART_END, t.fold, h.e, end)) end = stop->b;
+    if (auto stop = find(Pat::PART_END, t, h.e, end)) end = stop->b;
     for (auto m = r.firstDocFrom(h.e); m != r.docs.end() && m->b < end; ++m) {
       if (m->digits.size() != 14 || m->digits == holder->doc) continue;
       std::string name;
-      if (auto rz = find(Pat::RAZAO_NAME, t.raw, std::max(h.e, before(m->b, 200)), m->b))
+      if (auto rz = find(Pat::RAZAO_NAME, t, std::max(h.e, before(m->b, 200)), m->b))
         name = std::string(trimJs(group(t, *rz, 1)));
       if (name.empty()) name = r.nameNear(*m);
       relate({holder->doc, m->digits, "socio", "Participação societária (texto do RIF)", "", name,

@@ -103,7 +103,7 @@ struct Reader {
       if (d1 && d2) periods.push_back({m.b, m.e, *d1, *d2});
     }
     for (const Hit& m : t.all(Pat::DAY)) {
-      if (find(Pat::DAY_EXCL, t.ex, m.b >= 45 ? m.b - 45 : 0, m.b)) continue;
+      if (find(Pat::DAY_EXCL, t, m.b >= 45 ? m.b - 45 : 0, m.b)) continue;
       const std::size_t g = m.has(1) ? 1 : 2;
       if (auto d = dateISO(t.cut(m.gb(g), m.ge(g)))) days.push_back({m.b, m.e, *d});
     }
@@ -130,7 +130,7 @@ struct Reader {
     return k > 0 && pos < exampleZones[k - 1].second;
   }
   bool excludedAmount(const Amount& a) const {
-    return find(Pat::MONEY_EXCL, t.ex, a.b >= 45 ? a.b - 45 : 0, a.b).has_value();
+    return find(Pat::MONEY_EXCL, t, a.b >= 45 ? a.b - 45 : 0, a.b).has_value();
   }
   bool inPeriod(std::size_t pos) const {
     const std::size_t k = firstAtOrAfter(periods, pos + 1, [](const Period& p) { return p.b; });
@@ -239,7 +239,7 @@ std::optional<Item> Reader::flowOf(std::size_t i, std::vector<Example>& examples
   const std::size_t prevEnd = i > 0 ? docs[i - 1].e : 0;
   const std::size_t nextStart = i + 1 < docs.size() ? docs[i + 1].b : t.size();
   if (doc.inTable) return std::nullopt;
-  const bool labelled = find(Pat::LABEL, t.raw, doc.b >= 16 ? doc.b - 16 : 0, doc.b).has_value();
+  const bool labelled = find(Pat::LABEL, t, doc.b >= 16 ? doc.b - 16 : 0, doc.b).has_value();
   if (!docValid(doc.digits) && !labelled) return std::nullopt;
   if (doc.digits.size() != 11 && doc.digits.size() != 14) return std::nullopt;
   if (isHolder(holders, doc.digits)) return std::nullopt;
@@ -255,7 +255,7 @@ std::optional<Item> Reader::flowOf(std::size_t i, std::vector<Example>& examples
   }
   if (!dir) return std::nullopt;
   if (!stops.empty() && stops.front() < doc.b) return std::nullopt;
-  if (find(Pat::DOC_CAD, t.ex, doc.b >= 70 ? doc.b - 70 : 0, doc.b)) return std::nullopt;
+  if (find(Pat::DOC_CAD, t, doc.b >= 70 ? doc.b - 70 : 0, doc.b)) return std::nullopt;
   if (i + 1 < docs.size() && nextStart <= doc.e + 3 &&
       std::all_of(t.raw.begin() + doc.e, t.raw.begin() + nextStart, [](wchar_t c) {
         return isSpace(c) || c == L',' || c == L';' || c == L'/';
@@ -266,7 +266,7 @@ std::optional<Item> Reader::flowOf(std::size_t i, std::vector<Example>& examples
   const std::size_t limit = std::min(nextStart, firstStopAtOrAfter(doc.e));
   std::size_t ai = amounts.size();
   std::string mode;
-  if (auto trig = find(Pat::AFTER_TRIG, t.ex, doc.e, std::min(limit, doc.e + 300))) {
+  if (auto trig = find(Pat::AFTER_TRIG, t, doc.e, std::min(limit, doc.e + 300))) {
     // After "totalizando" and the like the total is the first amount past
     // the phrase, not an average cited on the way; "valor recebido" may
     // follow its amount.
@@ -318,17 +318,17 @@ std::optional<Item> Reader::flowOf(std::size_t i, std::vector<Example>& examples
   // Count: a number alone in a column after the amount; else in the span,
   // its tail, then before it back to the previous item, never across a
   // document or amount.
-  if (auto col = find(Pat::CNT_COL, t.raw, a.e, a.e + 40)) {
+  if (auto col = find(Pat::CNT_COL, t, a.e, a.e + 40)) {
     it.n = std::stoi(t.cut(col->gb(1), col->ge(1)));
   } else {
     std::size_t left = std::max(prevTailEnd, prevEnd);
     const std::size_t ak = firstAtOrAfter(amounts, sb + 1, [](const Amount& x) { return x.e; });
     if (ak > 0) left = std::max(left, std::min(amounts[ak - 1].e, sb));
-    std::optional<Hit> c = find(Pat::CNT, t.ex, sb, se, true);
-    if (!c) c = find(Pat::CNT, t.ex, se, tail, true);
+    std::optional<Hit> c = find(Pat::CNT, t, sb, se, true);
+    if (!c) c = find(Pat::CNT, t, se, tail, true);
     if (!c && left < sb) {
       std::size_t from = left;
-      while (auto h = find(Pat::CNT, t.ex, from, sb, true)) {
+      while (auto h = find(Pat::CNT, t, from, sb, true)) {
         c = h;
         from = h->e;
       }
@@ -381,7 +381,7 @@ void Reader::dateOf(Item& it, const Mention& doc, std::size_t ai, std::size_t sb
                     std::size_t prevEnd, std::size_t nextStart, std::size_t& dayStart,
                     std::size_t& dayEnd) const {
   const Amount& a = amounts[ai];
-  if (auto m = find(Pat::DATE_END, t.raw, std::max(prevEnd, a.b >= 16 ? a.b - 16 : 0), a.b)) {
+  if (auto m = find(Pat::DATE_END, t, std::max(prevEnd, a.b >= 16 ? a.b - 16 : 0), a.b)) {
     it.d = dateISO(t.cut(m->gb(1), m->ge(1))).value_or("");
     if (!it.d.empty()) {
       it.dp = "op";
@@ -521,7 +521,7 @@ std::string fmtBR(double v) {
 }
 
 std::string nameAfter(const Text& t, std::size_t docEnd) {
-  auto m = find(Pat::NAME_AFTER, t.raw, docEnd, docEnd + 90);
+  auto m = find(Pat::NAME_AFTER, t, docEnd, docEnd + 90);
   if (!m) return "";
   const std::wstring_view g = std::wstring_view(t.raw).substr(m->gb(1), m->ge(1) - m->gb(1));
   int run = 0;
@@ -535,8 +535,8 @@ std::string nameAfter(const Text& t, std::size_t docEnd) {
 std::string nameBefore(const Text& t, std::size_t docStart) {
   const std::size_t from = docStart >= 120 ? docStart - 120 : 0;
   std::size_t end = docStart;
-  if (auto m = find(Pat::NAME_LABEL, t.raw, from, end)) end = m->b;
-  if (auto m = find(Pat::NAME_TRAIL, t.raw, from, end)) end = m->b;
+  if (auto m = find(Pat::NAME_LABEL, t, from, end)) end = m->b;
+  if (auto m = find(Pat::NAME_TRAIL, t, from, end)) end = m->b;
   std::vector<std::wstring_view> words;
   const std::wstring_view s = std::wstring_view(t.raw).substr(from, end - from);
   for (std::size_t i = 0; i < s.size();) {

@@ -13,11 +13,13 @@ namespace cv::RIFP {
 namespace {
 
 enum class Copy { Raw, Up, Ex, Fold };
-// Where a match may start besides its leading words: every digit run
-// (patterns that refuse a digit before them); two digits before "/" or "."
-// (dates); digit runs plus the digits just before a "." (amounts, whose
-// thousands may start inside a run); the start of the word before an "@".
-enum class Lead { None, Run, Date, Money, Email };
+// Where a match may start besides its leading words: a digit run of a length
+// and a following character that a document can have (documents refuse a
+// digit before them); two digits before "/" or "." (dates); a digit run
+// followed by "." or "," and a digit, or one of the three digits before such
+// a "." (amounts, whose thousands may start inside a run); the start of the
+// word before an "@".
+enum class Lead { None, Doc, Date, Money, Email };
 
 struct PatDef {
   Pat id;
@@ -55,12 +57,13 @@ const std::vector<PatDef>& defs() {
        {"NO", "DIA", "REALIZAD", "EFETUAD", "OCORRID", "DATA"}, Lead::Date},
       {Pat::DOC, Copy::Raw, false,
        LR"((?<![0-9])(\d{3}\.\d{3}\.\d{3}/\d{4}-\d{2}|\d{2,3}\.\d{3}\.\d{3}/\d{4}-\d{2}|\d{8,9}/\d{4}-\d{2}|\d{3}\.\d{3}\.\d{3}-\d{2}|\d{9}-\d{2}|\d{14,15}|\d{11})(?![0-9]))",
-       {}, Lead::Run},
+       {}, Lead::Doc},
       // Boost takes no variable-length look-behind: R$ with 0 to 2 spaces is
-      // written as three fixed ones. Case-insensitive matching folds no
-      // accented letter, hence both cases of Õ and Ã.
-      {Pat::MONEY, Copy::Raw, true,
-       LR"(R\$\s*\d{1,3}(?:[.,]\d{1,3})?\s*(?:MIL|MILH[OÕõ]ES|MILH[AÃã]O)\b|(R\$\s*)?(\d{1,3}(?:\.\d{3})+,\d{2}|\d+,\d{2}|(?:(?<=R\$)|(?<=R\$\s)|(?<=R\$\s\s))\d+\.\d{2})(?![\d%])(?!\s*%))",
+      // written as three fixed ones. Matching on the upper-case copy stands
+      // for a case-insensitive match that Boost would not give accented
+      // letters ("milhões").
+      {Pat::MONEY, Copy::Up, false,
+       LR"(R\$\s*\d{1,3}(?:[.,]\d{1,3})?\s*(?:MIL|MILHOES|MILHAO)\b|(R\$\s*)?(\d{1,3}(?:\.\d{3})+,\d{2}|\d+,\d{2}|(?:(?<=R\$)|(?<=R\$\s)|(?<=R\$\s\s))\d+\.\d{2})(?![\d%])(?!\s*%))",
        {"R$"}, Lead::Money},
       {Pat::LOC_C, Copy::Ex, false,
        LR"(\bRECEBEU\b|\bRECEBID[OA]S?\b|\bVIA\s+(CPF|CNPJ)|ORIUNDOS? DE|ORIGEM\s*:|REMETENTE\s*:|DEPOSITANTE\s*:|RECEBID[OA]S? DE|PROVENIENTES? DE|- CR(?:E|\?\?)DITO\b|\bDE\s+(CPF|CNPJ)\b)",
@@ -71,8 +74,8 @@ const std::vector<PatDef>& defs() {
       {Pat::FORM1, Copy::Raw, false,
        LR"((\d{2}/\d{2}/\d{4})\s+([\d./-]{11,20})\s+([\d./-]{11,20})\s+(R\$\s*[\d.,]+))", {},
        Lead::Date},
-      {Pat::FORM2, Copy::Raw, true,
-       LR"((\d{2}[./]\d{2}[./]\d{4})\s+([A-Za-z\x{C0}-\x{FF}][A-Za-z\x{C0}-\x{FF} ]{1,30}?)\s*-\s*(CR[EÉé]DITO|D[EÉé]BITO)\s+([^\d\n]{2,90}?)\s+(\d{2,3}\.?\d{3}\.?\d{3}(?:/?\d{4}-?\d{2}|-?\d{2}))\s+(\d{1,3}(?:\.\d{3})*,\d{2})(?!\d))",
+      {Pat::FORM2, Copy::Up, false,
+       LR"((\d{2}[./]\d{2}[./]\d{4})\s+([A-Za-zÀ-ÿ][A-Za-zÀ-ÿ ]{1,30}?)\s*-\s*(CREDITO|DEBITO)\s+([^\d\n]{2,90}?)\s+(\d{2,3}\.?\d{3}\.?\d{3}(?:/?\d{4}-?\d{2}|-?\d{2}))\s+(\d{1,3}(?:\.\d{3})*,\d{2})(?!\d))",
        {}, Lead::Date},
       {Pat::INSTR, Copy::Ex, false,
        LR"((TRANSFER\w*(?:\(S\))?|TRANSA\w*(?:\(OES\))?|OPERA\w*(?:\(OES\))?|RECEBIMENTOS?|ENVIOS?|PAGAMENTOS?)\s+(?:VIA|POR|EM|DE)\s+(PIX|TED|DOC|BOLETOS?)\b)",
@@ -87,45 +90,46 @@ const std::vector<PatDef>& defs() {
       // right between document and "R$" (not one opening the next line)
       // puts the amount after the document.
       {Pat::AFTER_TRIG, Copy::Ex, false,
-       LR"(\A(\s*\[[^\]]{0,80}\]\s*\(R\$|\s*,?\s*\(R\$|\s*/\s*R\$|\s*-\s*VALOR|[ \t\x{A0}]*[-–—:]\s*R\$|[\s\S]{0,220}?(VALOR (?:RECEBIDO|ENVIADO)|VALOR DE\s*R\$|NO TOTAL DE|TOTALIZANDO|LAN(?:C|\W{0,2})AMENTO\(S\))))"},
+       LR"(\A(\s*\[[^\]]{0,80}\]\s*\(R\$|\s*,?\s*\(R\$|\s*/\s*R\$|\s*-\s*VALOR|\h*[-–—:]\s*R\$|[\s\S]{0,220}?(VALOR (?:RECEBIDO|ENVIADO)|VALOR DE\s*R\$|NO TOTAL DE|TOTALIZANDO|LAN(?:C|\W{0,2})AMENTO\(S\))))"},
       {Pat::CNT, Copy::Ex, false,
        LR"((?<![\d.,])(\d{1,5})\s*(?:TRANSA|LANCAMENTO|PIX|TED|DOC|TEF|OPERA|DEPOSITO|TRANSFER|PAGAMENTO|SAQUE|BOLETO|REMESSA))"},
       {Pat::CNT_COL, Copy::Raw, false, LR"(\A[\s\t]+(\d{1,4})[\s\t]+(?=[\d./-]{11,20}|[A-Z]))"},
-      {Pat::LABEL, Copy::Raw, true, LR"((CPF|CNPJ|DOCUMENTO)[^\d]{0,12}\z)"},
+      {Pat::LABEL, Copy::Up, false, LR"((CPF|CNPJ|DOCUMENTO)[^\d]{0,12}\z)"},
       {Pat::DAY_EXCL, Copy::Ex, false,
        LR"((ALERTA|SINALIZ|RECIBO|PROTOCOLO|ENCERRAD|CANCELAD|BLOQUEAD|RELACIONAMENTO|INICIOU|VINCULO|DESDE|FUNDAD|CONSTITUID|ABERTURA|ATUALIZA|NASCID|REPORTAD|COMUNICAD|CADASTR|CLIENTE)[^.]{0,30}\z)"},
       {Pat::DATE_END, Copy::Raw, false, LR"((\d{2}/\d{2}/\d{4})\s*\z)"},
-      {Pat::NAME_LABEL, Copy::Raw, true,
-       LR"(\(?\s*(CPF/CNPJ|CPF|CNPJ|DOCUMENTO|DOC)\s*(n[º°o.]*\s*)?:?\s*\z)"},
+      {Pat::NAME_LABEL, Copy::Up, false,
+       LR"(\(?\s*(CPF/CNPJ|CPF|CNPJ|DOCUMENTO|DOC)\s*(N[º°O.]*\s*)?:?\s*\z)"},
       {Pat::NAME_TRAIL, Copy::Raw, false, LR"([\s\-–:(,/]+\z)"},
       {Pat::NAME_AFTER, Copy::Raw, false, LR"(\A\s*\)?\s*\(([^)]{3,80})\))"},
 
-      // Registration data: case-insensitive on the copy without accents;
-      // labels ("Obs:") and sentence starts need a capital letter as written.
-      {Pat::F_RENDA, Copy::Fold, true,
+      // Registration data, on the upper-case copy; patterns whose labels
+      // ("Obs:") or sentence starts need a capital letter as written run
+      // case-insensitively on the copy without accents.
+      {Pat::F_RENDA, Copy::Up, false,
        LR"(\bRENDA\s*(INFORMADA(?: PELO CLIENTE)?|INFERIDA|PRESUMIDA|MENSAL|DECLARADA|ESTIMADA|COMPROVADA)?\s*(?:DE|:)?\s*(R\$\s*\d[\d.,]*\d(?:\s*MIL\b)?))",
        {"RENDA"}},
-      {Pat::F_PATRIMONIO, Copy::Fold, true,
+      {Pat::F_PATRIMONIO, Copy::Up, false,
        LR"(\bPATRIMONIO\s*(?:DECLARADO|INFORMADO)?\s*:\s*((?!NAO)[^\n]{2,60}?)(?=\s*\(|\.\s|\s+-\s|\z))",
        {"PATRIMONIO"}},
       {Pat::F_OCUPACAO, Copy::Fold, true,
        LR"(\b(?:PROFISSAO(?:/ATIVIDADE ECONOMICA)?|OCUPACAO|(?:PRINCIPAL )?ATIVIDADE PROFISSIONAL|REGISTRO PROFISSIONAL)(?: DECLARADA| INFORMADA)?\s*:\s*((?!NAO |SEM |SEGUNDO|CONFORME|DE ACORDO|HISTORICO)[A-Z][^\n]{1,89}?)(?=\s*\(|\.\s|\s+-\s|,|\s+(?-i:[A-Z][A-Za-z ]{2,20})(?:\s\d)?\s*:|\z))",
        {"PROFISSAO", "OCUPACAO", "PRINCIPAL", "ATIVIDADE", "REGISTRO"}},
-      {Pat::F_HISTORICO, Copy::Fold, true,
+      {Pat::F_HISTORICO, Copy::Up, false,
        LR"(\bHISTORICO (?:PROFISSIONAL (?:DE|COMO)|COMO)\s+([^,\n]{3,110}?)(?=\s+-\s|(?<!\b[A-Z])\.\s|,|\z))",
        {"HISTORICO"}},
-      {Pat::F_IDADE, Copy::Fold, true, LR"(\b(?:IDADE\s*:?\s*|TEM\s+)(\d{1,3})\s*ANOS)",
+      {Pat::F_IDADE, Copy::Up, false, LR"(\b(?:IDADE\s*:?\s*|TEM\s+)(\d{1,3})\s*ANOS)",
        {"IDADE", "TEM"}},
-      {Pat::F_ESTADO_CIVIL, Copy::Fold, true,
+      {Pat::F_ESTADO_CIVIL, Copy::Up, false,
        LR"(\bESTADO CIVIL(?:\s+DECLARADO)?\s*:?\s*(?!DECLARADO|SEM\b|NAO\b)([A-Z()]{4,30}))",
        {"ESTADO"}},
-      {Pat::F_NACIONALIDADE, Copy::Fold, true,
+      {Pat::F_NACIONALIDADE, Copy::Up, false,
        LR"(\bNACIONALIDADE\s*:\s*([A-Z ]{3,30}?)(?=\s+-\s|\.|,|\s{2,}|\z))", {"NACIONALIDADE"}},
-      {Pat::F_NASC, Copy::Fold, true, LR"(\bNASCID[OA] EM\s*(\d{2}/\d{2}/\d{4}))", {"NASCID"}},
-      {Pat::F_CIDADE, Copy::Fold, true,
+      {Pat::F_NASC, Copy::Up, false, LR"(\bNASCID[OA] EM\s*(\d{2}/\d{2}/\d{4}))", {"NASCID"}},
+      {Pat::F_CIDADE, Copy::Up, false,
        LR"(\bRESIDE(?:NTE)? (?:EM|NA CIDADE DE)\s+([^,.;\n]{3,60}?(?:\s*[/-]\s*[A-Z]{2}|\s*\([A-Z]{2}\))))",
        {"RESIDE"}},
-      {Pat::F_PEP, Copy::Fold, true,
+      {Pat::F_PEP, Copy::Up, false,
        LR"(\bPEP(?: OU RELACIONADO)?\s*:\s*(SIM|NAO)\b|\b(NAO )?(?:IDENTIFICADO|CONSTA) COMO PEP\b)",
        {"PEP", "NAO", "IDENTIFICADO", "CONSTA"}},
       {Pat::F_FANTASIA, Copy::Fold, true,
@@ -137,47 +141,47 @@ const std::vector<PatDef>& defs() {
       {Pat::F_CNAE_CODE, Copy::Fold, true,
        LR"(\bCNAE\s*:?\s*(\d{7}\s*-\s*[^.\n)]{3,120}?)(?=\)|,\s*(?-i:[A-Z][A-Za-z ]{1,25}):|,\s*(?:FUNDAD|ENDERE|CAPITAL|PORTE|DATA|SITUAC|COM\b|E\b|TENDO|SEU|NOME|CLIENTE)|\.\s|\s{2,}|\z))",
        {"CNAE"}},
-      {Pat::F_RAMO, Copy::Fold, true, LR"(\b(?:DO|NO) RAMO DE\s+([^,.\n]{3,90}))",
+      {Pat::F_RAMO, Copy::Up, false, LR"(\b(?:DO|NO) RAMO DE\s+([^,.\n]{3,90}))",
        {"DO RAMO", "NO RAMO"}},
-      {Pat::F_CONSTITUICAO, Copy::Fold, true,
+      {Pat::F_CONSTITUICAO, Copy::Up, false,
        LR"(\b(?:FUNDADA|CONSTITUIDA|DATA DE ABERTURA|DATA DE CONSTITUICAO|ABERTA)\s*(?:EM|:)?\s*(\d{2}/\d{2}/\d{4}))",
        {"FUNDADA", "CONSTITUIDA", "DATA", "ABERTA"}},
-      {Pat::F_SITUACAO, Copy::Fold, true,
+      {Pat::F_SITUACAO, Copy::Up, false,
        LR"(\bSITUACAO(?: CADASTRAL)?\s*:?\s*(ATIVA|INAPTA|BAIXADA|SUSPENSA|NULA)\b)", {"SITUACAO"}},
-      {Pat::F_CAPITAL, Copy::Fold, true,
+      {Pat::F_CAPITAL, Copy::Up, false,
        LR"(\bCAPITAL SOCIAL\s*(?:DE|:)?\s*(R\$\s*\d[\d.,]*\d(?:\s*MIL\b)?))", {"CAPITAL"}},
       // The amount ends on a digit: a sentence's final point is not part of it.
-      {Pat::F_FATURAMENTO, Copy::Fold, true,
+      {Pat::F_FATURAMENTO, Copy::Up, false,
        LR"(\b(FATURAMENTO(?: ANUAL| PRESUMIDO| MENSAL| MEDIO| DECLARADO)?\s*(?:DE|:)?)\s*(R\$\s*\d(?:[\d.,]*\d)?(?:\s*(?:MIL|MILHOES|MILHAO)\b)?))",
        {"FATURAMENTO"}},
-      {Pat::F_PORTE, Copy::Fold, true,
+      {Pat::F_PORTE, Copy::Up, false,
        LR"(\bPORTE\s*(?::|E CLASSIFICADO COMO|DA EMPRESA\s*:?)\s*((?!E ESTA|E\s)[A-Z0-9][^.\n]{2,39}?)(?=\s+-\s|\.|,|\s+E ESTA|\s{2,}|\z))",
        {"PORTE"}},
       {Pat::F_ENDERECO, Copy::Fold, true,
        LR"(\bENDERECO(?: CADASTRADO| COMERCIAL| RESIDENCIAL)?(?:\s*\d)?\s*:\s*((?!NAO)[^\n]{5,200}?)(?=\.\s{1,}(?:[A-Z-]|\z)|\s{2,}|\s+(?:REGIAO|AREA|ENDERECO) (?:CONHECIDA|CONSIDERADA|CADASTRADO FAZ)|\s+-\s+(?-i:[A-Z][A-Za-z ]{2,25}):|\z))",
        {"ENDERECO"}},
-      {Pat::F_SEDE, Copy::Fold, true,
+      {Pat::F_SEDE, Copy::Up, false,
        LR"(\b(?:LOCALIZADA EM|COM SEDE EM|SEDIADA EM)\s+([^\n]{5,200}?)(?=\s*\.\s|\s*,\s*(?:DO RAMO|ATUA|E FOI|TEM|COM|SENDO|POSSUI)\b|\s{2,}|\z))",
        {"LOCALIZADA", "COM SEDE", "SEDIADA"}},
-      {Pat::F_EMAIL, Copy::Fold, true,
+      {Pat::F_EMAIL, Copy::Up, false,
        LR"((?<![A-Z0-9._%+-])[A-Z0-9._%+-]+@[A-Z0-9-]+(?:\.[A-Z0-9-]+)+\b)", {}, Lead::Email},
-      {Pat::F_CLIENTE_DESDE, Copy::Fold, true,
+      {Pat::F_CLIENTE_DESDE, Copy::Up, false,
        LR"(\bCLIENTE(?: [A-Z ()]{0,60}?)? DESDE\s*:?\s*(\d{2}/\d{2}/\d{4}))", {"CLIENTE"}},
       {Pat::HEADER_END, Copy::Ex, false,
        LR"(CR(?:E|\?\?)DITOS?\b|D(?:E|\?\?)BITOS?\b|MOVIMENT|TRANSACION|PERIODO ANALISADO|ORIGEM D[OE]S? RECURSOS)",
        {"CR", "DE", "D?", "MOVIMENT", "TRANSACION", "PERIODO", "ORIGEM"}},
-      {Pat::SOC_TRIG, Copy::Fold, true,
+      {Pat::SOC_TRIG, Copy::Up, false,
        LR"(\bSOCIOS\s*:|\bSOCIO\(S\)\s*:?|\bTENDO COMO SOCIO\(?S?\)?\s*:?|\bPOSSUI (?:O|COMO) SOCIO(?: E RESPONSAVEL LEGAL)?\s*:?|\bQUADRO SOCIETARIO\s*(?:COMPOSTO POR|:)|\bSOCIO(?: ADMINISTRADOR)?\s*:)",
        {"SOCIO", "TENDO", "POSSUI", "QUADRO"}},
       // A sentence that ends (". Nome") ends a partner list.
       {Pat::SOC_GAP_BAD, Copy::Fold, true,
        LR"(ATIVIDADE|PORTE|ENDERECO|SITUACAO|FATURAMENTO|CAPITAL|\bVIA\b|R\$|%|SENDO|CONTA|BANCO|AGENCIA|RAZAO SOCIAL|FANTASIA|DATA|IDADE|RENDA|(?-i:\.\s+[A-Z][a-z])|\d)"},
-      {Pat::PART_TRIG, Copy::Fold, true,
+      {Pat::PART_TRIG, Copy::Up, false,
        LR"((?<!NAO )(?<!NAO POSSUI DADOS DE )\bPARTICIPACAO SOCIETARIA EM\s+\d+\s+EMPRESA|\bFIGURA COMO SOCI[OA](?: ADMINISTRADORA?)? (?:NA|DA|DE) EMPRESA|\bCOMPOE O\(?S?\)? SEGUINTE\(?S?\)? QUADRO|(?<!NAO )\bSOCIO DA\(?S?\)? EMPRESA\(?S?\)?\s*:?)",
        {"PARTICIPACAO", "FIGURA", "COMPOE", "SOCIO"}},
-      {Pat::PART_END, Copy::Fold, true,
+      {Pat::PART_END, Copy::Up, false,
        LR"(INFORMACOES DE|REGISTRO PROFISSIONAL|\bPEP\b|NAO POSSUI|CREDITOS?\s*:|DEBITOS?\s*:|- OS\s+\d|MOVIMENTA|\b(?:VIA|PARA|DE) (?:CPF|CNPJ)\b|\d+,\d+%\s*\()"},
-      {Pat::PROC_TRIG, Copy::Fold, true,
+      {Pat::PROC_TRIG, Copy::Up, false,
        LR"(\bOUTORGOU PODERES PARA\s*:?|\bREPRESENTANTE(?: LEGAL)?(?: DO CLIENTE[^,.:]{0,40})?(?:,|:)?|\bRESPONSAVE(?:L|IS) LEGA(?:L|IS)|\bPROCURADOR(?:ES)?\s*:)",
        {"OUTORGOU", "REPRESENTANTE", "RESPONSAVE", "PROCURADOR"}},
       {Pat::PROFILE_AFTER, Copy::Up, false,
@@ -193,31 +197,42 @@ const std::vector<PatDef>& defs() {
        LR"(\A\W*(?:SUSPEITAS?\s*:\s*)?(?:(?:A|O)\s+)?(?:EMPRESA|CLIENTE|TITULAR|INDIVIDUO)\b)"},
       {Pat::HOLDER_TAIL, Copy::Up, false,
        LR"((EMPRESA DO CLIENTE|O TITULAR|A TITULAR|DO TITULAR)\b[^.]{0,60}\z)"},
-      {Pat::RAZAO_NAME, Copy::Raw, true,
-       LR"(Raz[aãÃ]o social\s*:?\s*([^\n\-]{3,90}?)\s*(?:\d{11})?\s*(?:-|\z))"},
+      {Pat::RAZAO_NAME, Copy::Up, false,
+       LR"(RAZAO SOCIAL\s*:?\s*([^\n\-]{3,90}?)\s*(?:\d{11})?\s*(?:-|\z))"},
       // One of the three words before a trigger denies it.
-      {Pat::NEGATION, Copy::Fold, true,
+      {Pat::NEGATION, Copy::Up, false,
        LR"(\b(?:NAO|NEM|SEM|NENHUMA?)\b(?:\W+\w+){0,2}\W*\z)"},
   };
   return d;
 }
 
-const wchar_t* const kSpace =
-    L"\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}"
-    L"\\x{205F}\\x{3000}\\x{FEFF}";
+// In the images every white space beyond ASCII is the no-break space.
+const wchar_t* const kSpace = L"\\t\\n\\x0B\\f\\r \u00A0";
 
-// \s as the page's white space: the members inside a bracket, a bracket
-// outside one.
-std::wstring expandSpace(const wchar_t* re) {
+// \s as the page's white space (Boost's misses the no-break space), \h as
+// its part within a line; \d, \w
+// and \W as the ASCII sets they are, without asking the locale for each
+// character: the members inside a bracket, a bracket outside one.
+std::wstring expandClasses(const wchar_t* re) {
   std::wstring out;
   bool inClass = false;
   for (const wchar_t* p = re; *p; ++p) {
     if (*p == L'\\' && p[1]) {
-      if (p[1] == L's') {
-        out += inClass ? std::wstring(kSpace) : L"[" + std::wstring(kSpace) + L"]";
-      } else {
+      std::wstring members;
+      switch (p[1]) {
+        case L's': members = kSpace; break;
+        case L'h': members = L"\\t \u00A0"; break;  // white space within a line
+        case L'd': members = L"0-9"; break;
+        case L'w': members = L"A-Za-z0-9_"; break;
+        case L'W':
+          if (!inClass) members = L"^A-Za-z0-9_";
+          break;
+      }
+      if (members.empty()) {
         out += p[0];
         out += p[1];
+      } else {
+        out += inClass ? members : L"[" + members + L"]";
       }
       ++p;
       continue;
@@ -235,8 +250,24 @@ std::wstring expandSpace(const wchar_t* re) {
   return out;
 }
 
+// One character of the images.
+char imageOf(wchar_t c) {
+  if (c < 0x80) return static_cast<char>(c);
+  if (isJsSpace(static_cast<char32_t>(c))) return '\xA0';
+  if (c <= 0xFF) return static_cast<char>(c);
+  if (c == 0x2013) return '\x96';
+  if (c == 0x2014) return '\x97';
+  return '\x1A';
+}
+
+std::string imageOf(std::wstring_view s) {
+  std::string out(s.size(), ' ');
+  for (std::size_t i = 0; i < s.size(); ++i) out[i] = imageOf(s[i]);
+  return out;
+}
+
 struct Compiled {
-  boost::wregex re;
+  boost::regex re;
   const PatDef* def;
 };
 
@@ -246,7 +277,7 @@ const std::vector<Compiled>& compiled() {
     for (const auto& d : defs()) {
       auto flags = boost::regex::perl | boost::regex::no_mod_m | boost::regex::no_mod_s;
       if (d.icase) flags |= boost::regex::icase;
-      out[static_cast<std::size_t>(d.id)] = {boost::wregex(expandSpace(d.re), flags), &d};
+      out[static_cast<std::size_t>(d.id)] = {boost::regex(imageOf(expandClasses(d.re)), flags), &d};
     }
     return out;
   }();
@@ -255,7 +286,7 @@ const std::vector<Compiled>& compiled() {
 
 const Compiled& pat(Pat p) { return compiled()[static_cast<std::size_t>(p)]; }
 
-using It = std::wstring::const_iterator;
+using It = std::string::const_iterator;
 
 Hit hitOf(const boost::match_results<It>& m, It base) {
   Hit h;
@@ -273,7 +304,7 @@ Hit hitOf(const boost::match_results<It>& m, It base) {
 
 // Boost gives up on a match whose work grows too large by throwing; the text
 // reading treats that as no match rather than failing the whole report.
-bool search(It from, It to, boost::match_results<It>& m, const boost::wregex& re,
+bool search(It from, It to, boost::match_results<It>& m, const boost::regex& re,
             boost::match_flag_type flags) {
   try {
     return boost::regex_search(from, to, m, re, flags);
@@ -348,11 +379,21 @@ Text::Text(std::string_view text) {
     }
     return t;
   }();
-  std::vector<std::size_t> runs, dates, moneyExtra, emails;
+  std::vector<std::size_t> docRuns, moneyRuns, dates, moneyExtra, emails;
   const std::size_t n = up.size();
   for (std::size_t i = 0; i < n; ++i) {
     const wchar_t c = up[i];
-    if (isAsciiDigit(c) && (i == 0 || !isAsciiDigit(up[i - 1]))) runs.push_back(i);
+    if (isAsciiDigit(c) && (i == 0 || !isAsciiDigit(up[i - 1]))) {
+      std::size_t j = i;
+      while (j < n && isAsciiDigit(up[j])) ++j;
+      const std::size_t len = j - i;
+      const wchar_t next = j < n ? up[j] : 0;
+      const bool digitAfter = j + 1 < n && isAsciiDigit(up[j + 1]);
+      if (((len == 2 || len == 3) && next == L'.') || ((len == 8 || len == 9) && next == L'/') ||
+          (len == 9 && next == L'-') || len == 11 || len == 14 || len == 15)
+        docRuns.push_back(i);
+      if ((next == L'.' || next == L',') && digitAfter) moneyRuns.push_back(i);
+    }
     if ((c == L'/' || c == L'.') && i >= 2 && isAsciiDigit(up[i - 1]) && isAsciiDigit(up[i - 2]))
       dates.push_back(i - 2);
     if (c == L'.') {
@@ -380,9 +421,9 @@ Text::Text(std::string_view text) {
     const std::vector<std::size_t>* extra[2] = {nullptr, nullptr};
     switch (d.lead) {
       case Lead::None: break;
-      case Lead::Run: extra[0] = &runs; break;
+      case Lead::Doc: extra[0] = &docRuns; break;
       case Lead::Date: extra[0] = &dates; break;
-      case Lead::Money: extra[0] = &runs, extra[1] = &moneyExtra; break;
+      case Lead::Money: extra[0] = &moneyRuns, extra[1] = &moneyExtra; break;
       case Lead::Email: extra[0] = &emails; break;
     }
     for (const auto* e : extra) {
@@ -395,19 +436,23 @@ Text::Text(std::string_view text) {
     }
   }
 
+  rawImage_ = imageOf(raw);
+  upImage_ = imageOf(up);
+  foldImage_ = imageOf(fold);
   // The examined copy: misleading phrases blanked.
   ex = up;
   for (const Hit& h : all(Pat::MASK)) std::fill(ex.begin() + h.b, ex.begin() + h.e, L' ');
+  exImage_ = imageOf(ex);
 }
 
-const std::wstring& Text::copyFor(Pat p) const {
+const std::string& Text::imageFor(Pat p) const {
   switch (pat(p).def->copy) {
-    case Copy::Raw: return raw;
-    case Copy::Up: return up;
-    case Copy::Ex: return ex;
-    case Copy::Fold: return fold;
+    case Copy::Raw: return rawImage_;
+    case Copy::Up: return upImage_;
+    case Copy::Ex: return exImage_;
+    case Copy::Fold: return foldImage_;
   }
-  return raw;
+  return rawImage_;
 }
 
 std::string Text::cut(std::size_t b, std::size_t e) const {
@@ -418,7 +463,7 @@ std::string Text::cut(std::size_t b, std::size_t e) const {
 
 std::vector<Hit> Text::all(Pat p) const {
   const auto& c = pat(p);
-  const std::wstring& s = copyFor(p);
+  const std::string& s = imageFor(p);
   std::vector<Hit> out;
   boost::match_results<It> m;
   std::size_t from = 0;
@@ -433,8 +478,9 @@ std::vector<Hit> Text::all(Pat p) const {
   return out;
 }
 
-std::vector<Hit> plainAll(Pat p, const std::wstring& s) {
+std::vector<Hit> plainAll(Pat p, const Text& t) {
   const auto& c = pat(p);
+  const std::string& s = t.imageFor(p);
   std::vector<Hit> out;
   boost::match_results<It> m;
   std::size_t from = 0;
@@ -453,7 +499,10 @@ bool scansWhole(Pat p) {
   return !d.words.empty() || d.lead != Lead::None;
 }
 
-std::optional<Hit> find(Pat p, const std::wstring& s, std::size_t b, std::size_t e, bool prevAvail) {
+namespace {
+
+std::optional<Hit> findInImage(Pat p, const std::string& s, std::size_t b, std::size_t e,
+                               bool prevAvail) {
   b = std::min(b, s.size());
   e = std::clamp(e, b, s.size());
   boost::match_results<It> m;
@@ -463,14 +512,15 @@ std::optional<Hit> find(Pat p, const std::wstring& s, std::size_t b, std::size_t
   return hitOf(m, s.begin());
 }
 
-std::optional<Hit> findLast(Pat p, const std::wstring& s, std::size_t b, std::size_t e) {
-  std::optional<Hit> last;
-  while (auto h = find(p, s, b, e)) {
-    b = h->e > h->b ? h->e : h->b + 1;
-    last = std::move(h);
-    if (b > e) break;
-  }
-  return last;
+}  // namespace
+
+std::optional<Hit> findIn(Pat p, const std::wstring& s, std::size_t b, std::size_t e,
+                          bool prevAvail) {
+  return findInImage(p, imageOf(s), b, e, prevAvail);
+}
+
+std::optional<Hit> find(Pat p, const Text& t, std::size_t b, std::size_t e, bool prevAvail) {
+  return findInImage(p, t.imageFor(p), b, e, prevAvail);
 }
 
 }  // namespace cv::RIFP

@@ -7,6 +7,10 @@
 // blanked (`ex`), and the text without accents but with its case (`fold`),
 // where patterns that care for case find it.
 //
+// The patterns run on a one-byte-per-character image of each copy (Latin-1,
+// dashes as windows-1252 writes them, every other space as the no-break
+// space): Boost's matching of wide-character sets is several times slower.
+//
 // Scanning a long text with some forty patterns one by one is slow, so one
 // cheap pass over the text notes where each pattern can start (its leading
 // words, or the digit runs it begins with) and the pattern runs anchored only
@@ -52,22 +56,25 @@ struct Text {
 
   // Every match of a pattern over its whole copy, in text order.
   std::vector<Hit> all(Pat p) const;
-  const std::wstring& copyFor(Pat p) const;
+  // The image a pattern runs on.
+  const std::string& imageFor(Pat p) const;
   std::size_t size() const { return raw.size(); }
   std::string cut(std::size_t b, std::size_t e) const;  // raw characters, as UTF-8
 
  private:
+  std::string rawImage_, upImage_, exImage_, foldImage_;
   std::vector<std::vector<std::size_t>> starts_;  // where each pattern may start
 };
 
-// The first match of a pattern in s[b, e) read as a text of its own, or with
-// the characters before b visible to look-behinds (prevAvail).
-std::optional<Hit> find(Pat p, const std::wstring& s, std::size_t b, std::size_t e,
-                        bool prevAvail = false);
-// The last of the matches found scanning s[b, e) from its start.
-std::optional<Hit> findLast(Pat p, const std::wstring& s, std::size_t b, std::size_t e);
+// The first match of a pattern in its copy's characters [b, e), read as a
+// text of their own, or with the characters before b visible to look-behinds
+// (prevAvail).
+std::optional<Hit> find(Pat p, const Text& t, std::size_t b, std::size_t e, bool prevAvail = false);
+// The same in any text.
+std::optional<Hit> findIn(Pat p, const std::wstring& s, std::size_t b, std::size_t e,
+                          bool prevAvail = false);
 // The plain scan: every match over the whole of s.
-std::vector<Hit> plainAll(Pat p, const std::wstring& s);
+std::vector<Hit> plainAll(Pat p, const Text& t);
 // Whether a pattern scans a whole copy (and so has a candidate pass).
 bool scansWhole(Pat p);
 

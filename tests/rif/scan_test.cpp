@@ -42,7 +42,7 @@ void expectSameAsPlainScan(const std::string& text) {
   for (int p = 0; p < static_cast<int>(Pat::COUNT_); ++p) {
     const Pat pat = static_cast<Pat>(p);
     if (!scansWhole(pat)) continue;
-    const auto fast = t.all(pat), plain = plainAll(pat, t.copyFor(pat));
+    const auto fast = t.all(pat), plain = plainAll(pat, t);
     ASSERT_EQ(fast.size(), plain.size()) << "pattern " << p << " in: " << text;
     for (std::size_t i = 0; i < fast.size(); ++i) {
       ASSERT_EQ(fast[i].b, plain[i].b) << "pattern " << p << " in: " << text;

@@ -535,8 +535,11 @@ std::string nameAfter(const Text& t, std::size_t docEnd) {
 std::string nameBefore(const Text& t, std::size_t docStart) {
   const std::size_t from = docStart >= 120 ? docStart - 120 : 0;
   std::size_t end = docStart;
-  if (auto m = find(Pat::NAME_LABEL, t, from, end)) end = m->b;
-  if (auto m = find(Pat::NAME_TRAIL, t, from, end)) end = m->b;
+  // A label is a few characters long: looking for it in the last 40 spares
+  // trying every start of the 120.
+  if (auto m = find(Pat::NAME_LABEL, t, std::max(from, end >= 40 ? end - 40 : 0), end)) end = m->b;
+  while (end > from && (isSpace(t.raw[end - 1]) || std::wstring_view(L"-–:(,/").find(t.raw[end - 1]) != npos))
+    --end;
   std::vector<std::wstring_view> words;
   const std::wstring_view s = std::wstring_view(t.raw).substr(from, end - from);
   for (std::size_t i = 0; i < s.size();) {

@@ -100,7 +100,6 @@ const std::vector<PatDef>& defs() {
       {Pat::DATE_END, Copy::Raw, false, LR"((\d{2}/\d{2}/\d{4})\s*\z)"},
       {Pat::NAME_LABEL, Copy::Up, false,
        LR"(\(?\s*(CPF/CNPJ|CPF|CNPJ|DOCUMENTO|DOC)\s*(N[º°O.]*\s*)?:?\s*\z)"},
-      {Pat::NAME_TRAIL, Copy::Raw, false, LR"([\s\-–:(,/]+\z)"},
       {Pat::NAME_AFTER, Copy::Raw, false, LR"(\A\s*\)?\s*\(([^)]{3,80})\))"},
 
       // Registration data, on the upper-case copy; patterns whose labels

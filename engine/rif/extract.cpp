@@ -540,62 +540,66 @@ std::string nameBefore(const Text& t, std::size_t docStart) {
   if (auto m = find(Pat::NAME_LABEL, t, std::max(from, end >= 40 ? end - 40 : 0), end)) end = m->b;
   while (end > from && (isSpace(t.raw[end - 1]) || std::wstring_view(L"-–:(,/").find(t.raw[end - 1]) != npos))
     --end;
-  std::vector<std::wstring_view> words;
-  const std::wstring_view s = std::wstring_view(t.raw).substr(from, end - from);
-  for (std::size_t i = 0; i < s.size();) {
-    while (i < s.size() && isSpace(s[i])) ++i;
+  // Words as positions, read in the text as written and compared in its
+  // upper-case copy.
+  std::vector<std::pair<std::size_t, std::size_t>> words;
+  for (std::size_t i = from; i < end;) {
+    while (i < end && isSpace(t.raw[i])) ++i;
     std::size_t j = i;
-    while (j < s.size() && !isSpace(s[j])) ++j;
-    if (j > i) words.push_back(s.substr(i, j - i));
+    while (j < end && !isSpace(t.raw[j])) ++j;
+    if (j > i) words.emplace_back(i, j);
     i = j;
   }
-  static const char* const kConnectives[] = {"DE", "DA", "DO", "DAS", "DOS", "E", "&",
-                                             "DEL", "DI", "DU", "VAN", "VON", "Y"};
+  static const std::wstring_view kConnectives[] = {L"DE", L"DA",  L"DO",  L"DAS", L"DOS",
+                                                   L"E",  L"&",   L"DEL", L"DI",  L"DU",
+                                                   L"VAN", L"VON", L"Y"};
   // Instruments and prepositions end a name in texts written in capitals,
   // where every word would pass for one ("EM 18 TED DE X LTDA").
-  static const char* const kStops[] = {"PIX", "TED",  "DOC", "TEF", "BOLETO", "BOLETOS",
-                                       "A",   "O",    "AO",  "PARA", "VIA",   "EM",
-                                       "COM", "POR",  "PELO", "PELA"};
-  const auto inList = [](const std::string& w, const auto& list) {
-    return std::any_of(std::begin(list), std::end(list), [&](const char* x) { return w == x; });
+  static const std::wstring_view kStops[] = {L"PIX", L"TED", L"DOC", L"TEF", L"BOLETO", L"BOLETOS",
+                                             L"A",   L"O",   L"AO",  L"PARA", L"VIA",  L"EM",
+                                             L"COM", L"POR", L"PELO", L"PELA"};
+  const auto upper = [&](std::pair<std::size_t, std::size_t> w) {
+    return std::wstring_view(t.up).substr(w.first, w.second - w.first);
   };
-  const auto isNameWord = [](std::wstring_view w) {
-    const wchar_t c = w[0];
+  const auto inList = [](std::wstring_view w, const auto& list) {
+    return std::find(std::begin(list), std::end(list), w) != std::end(list);
+  };
+  const auto isNameWord = [&](std::pair<std::size_t, std::size_t> w) {
+    const wchar_t c = t.raw[w.first];
     if (!((c >= L'A' && c <= L'Z') || std::wstring_view(L"ÁÉÍÓÚÂÊÔÃÕÇÑ(").find(c) != npos))
       return false;
-    return std::all_of(w.begin() + 1, w.end(), [](wchar_t x) {
+    return std::all_of(t.raw.begin() + w.first + 1, t.raw.begin() + w.second, [](wchar_t x) {
       return (x >= L'A' && x <= L'Z') || (x >= L'a' && x <= L'z') || x == L'_' ||
              (x >= 0xC0 && x <= 0xFF) || std::wstring_view(L".&'()/-").find(x) != npos;
     });
   };
-  std::vector<std::wstring_view> taken;
+  std::size_t first = words.size();  // the name is words[first..]
+  bool named = false;
   for (std::size_t k = words.size(); k > 0; --k) {
-    const std::wstring_view w = words[k - 1];
-    const std::string u = UP(utf8(w));
+    const std::wstring_view u = upper(words[k - 1]);
     if (inList(u, kStops)) break;
     if (inList(u, kConnectives)) {
-      if (taken.empty()) break;
-      taken.push_back(w);
-      continue;
-    }
-    if (!isNameWord(w)) break;
-    taken.push_back(w);
-  }
-  while (!taken.empty() && inList(UP(utf8(taken.back())), kConnectives)) taken.pop_back();
-  std::string name;
-  for (std::size_t k = taken.size(); k > 0; --k) name += (name.empty() ? "" : " ") + utf8(taken[k - 1]);
-  for (const char* lead : {"VIA ", "DE ", "PARA "}) {
-    if (UP(name).rfind(lead, 0) == 0) {
-      name.erase(0, std::string_view(lead).size());
+      if (!named) break;
+    } else if (isNameWord(words[k - 1])) {
+      named = true;
+    } else {
       break;
     }
+    first = k - 1;
   }
-  name = std::string(trimJs(name));
-  const std::string u = UP(name);
+  while (first < words.size() && inList(upper(words[first]), kConnectives)) ++first;
+  // A leading VIA, DE or PARA cannot remain: they end the walk or are
+  // connectives dropped at the front.
+  std::wstring name;
+  for (std::size_t k = first; k < words.size(); ++k) {
+    if (!name.empty()) name += L' ';
+    name.append(t.raw, words[k].first, words[k].second - words[k].first);
+  }
+  const std::string u = UP(utf8(name));
   if (name.size() < 3 || u == "CPF" || u == "CNPJ" || u == "DOCUMENTO" || u == "BANCO" ||
       u == "BANCOS")
     return "";
-  return name;
+  return utf8(name);
 }
 
 Extraction extract(const Record& com, const std::vector<std::string>& titularDocs) {

@@ -1,6 +1,8 @@
 #include "rif/tables.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include <boost/regex.hpp>

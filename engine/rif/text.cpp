@@ -1,7 +1,7 @@
 #include "rif/text.hpp"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 #include <boost/regex.hpp>
 

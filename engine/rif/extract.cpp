@@ -513,11 +513,14 @@ std::vector<Item> consolidate(std::vector<Item> items, std::vector<std::string>&
 }  // namespace
 
 std::string fmtBR(double v) {
-  const long long cents = std::llround(std::fabs(v) * 100);
-  std::string whole = std::to_string(cents / 100);
+  std::string fixed;
+  fixedTo(fixed, std::fabs(v), 2);  // halves away from zero, as the page rounds
+  const std::size_t point = fixed.find('.');
+  if (point == std::string::npos) return fixed;  // beyond 1e21, written with an exponent
+  std::string whole = fixed.substr(0, point);
   for (int k = static_cast<int>(whole.size()) - 3; k > 0; k -= 3) whole.insert(k, ".");
-  const int c = static_cast<int>(cents % 100);
-  return (v < 0 && cents ? "-" : "") + whole + "," + (c < 10 ? "0" : "") + std::to_string(c);
+  const bool negative = v < 0 && fixed != "0.00";
+  return (negative ? "-" : "") + whole + "," + fixed.substr(point + 1);
 }
 
 std::string nameAfter(const Text& t, std::size_t docEnd) {

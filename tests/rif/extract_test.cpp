@@ -178,6 +178,13 @@ TEST(RifExtract, ConsolidationAndExamplesAlerts) {
   EXPECT_TRUE(x.alerts.empty());
 }
 
+TEST(RifExtract, BrazilianAmounts) {
+  EXPECT_EQ(fmtBR(480000), "480.000,00");
+  EXPECT_EQ(fmtBR(0.125), "0,13");
+  EXPECT_EQ(fmtBR(1234567.5), "1.234.567,50");
+  EXPECT_EQ(fmtBR(1e20), "100.000.000.000.000.000.000,00");
+}
+
 TEST(RifExtract, BlankAndOverlongTexts) {
   EXPECT_TRUE(run("").items.empty());
   EXPECT_TRUE(run(" \n\t").alerts.empty());

@@ -109,6 +109,7 @@ TEST(RifDecode, EncodingsAndByteOrderMark) {
   const TableRead r = tableOf(d.text);
   ASSERT_TRUE(r.table);
   EXPECT_EQ(r.table->data.at(0).get("Indexador"), "1");
+  EXPECT_EQ(decode("\xEF\xBB\xBFIndexador;\xEF\xBF\xBD").text, "Indexador;\xEF\xBF\xBD");
   // Valid UTF-8 holding U+FFFD without a mark is read as windows-1252.
   EXPECT_EQ(decode("x\xEF\xBF\xBD").as, "windows-1252");
 }

@@ -1,6 +1,8 @@
 // Arbitrary bytes as a communication's text, its first line naming the
 // holders: the readings never fail badly, amounts are finite and positive,
-// and every document read has 11 or 14 digits.
+// and every document read from the text has 11 or 14 digits (a fact or
+// relation may also name a holder as given).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -49,14 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::isfinite(e.v) || e.v <= 0) std::abort();
     checkDoc(e.doc);
   }
+  const auto checkSubject = [&](const std::string& d) {
+    if (std::find(holders.begin(), holders.end(), d) == holders.end()) checkDoc(d);
+  };
   const Cadastro c = cadastro(com, holders);
   for (const Fact& f : c.facts) {
-    checkDoc(f.doc);
+    checkSubject(f.doc);
     if (cv::utf16Length(f.val) < 2) std::abort();
   }
   for (const Relation& r : c.rels) {
-    checkDoc(r.a);
-    checkDoc(r.b);
+    checkSubject(r.a);
+    checkSubject(r.b);
   }
   return 0;
 }

@@ -16,6 +16,7 @@ const dir = mkdtempSync(join(tmpdir(), 'corvela-bench-'));
 const record = makeProject();
 record.view = { x: 0, y: 0, k: 0.2 };
 const { browser, page } = await openWithProject(record);
+page.setDefaultTimeout(300_000);
 const PASSWORD = 'senha-de-medida';
 
 // Marks in the page: the press, the download, the store write, the toast, and
@@ -30,12 +31,17 @@ await page.evaluate(() => {
   document.addEventListener('change', (e) => { if (e.target.type === 'file') mark('chosen'); }, true);
   const url = URL.createObjectURL;
   URL.createObjectURL = function (b) { mark('download'); return url.call(this, b); };
+  // The host's store write begins by parsing the record's text: the engine
+  // has read the file and written the record by then.
+  const parse = JSON.parse;
+  JSON.parse = function (text, ...rest) {
+    if (typeof text === 'string' && text.length > 1e6 && t.chosen) mark('put');
+    return parse.call(this, text, ...rest);
+  };
   const put = IDBObjectStore.prototype.put;
   IDBObjectStore.prototype.put = function (v) {
-    if (!v?.name?.endsWith('(importado)')) return put.call(this, v);
-    mark('put');
     const r = put.call(this, v);
-    r.addEventListener('success', () => mark('stored'));
+    if (v?.name?.endsWith('(importado)')) r.addEventListener('success', () => mark('stored'));
     return r;
   };
   const derive = crypto.subtle.deriveKey.bind(crypto.subtle);
@@ -86,16 +92,6 @@ const inPage = (fn, arg) => page.evaluate(fn, arg);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const f = (ms) => `${ms.toFixed(0)} ms`;
 
-const stringify = await inPage(async (n) => {
-  const rec = await new Promise((ok) => {
-    const r = indexedDB.open('corvela', 1);
-    r.onsuccess = () => { const g = r.result.transaction('projects').objectStore('projects').getAll(); g.onsuccess = () => ok(g.result[0]); };
-  });
-  const ms = [];
-  for (let i = 0; i < n; i++) { const t0 = performance.now(); JSON.stringify({ format: 'corvela', project: rec }); ms.push(performance.now() - t0); }
-  return ms.sort((a, b) => a - b)[Math.floor(n / 2)];
-}, runs);
-
 for (const protect of [false, true]) {
   const ex = [], ready = [], store = [], render = [], derive = [];
   let file;
@@ -110,10 +106,14 @@ for (const protect of [false, true]) {
     ready.push(r.ready); store.push(r.store); render.push(r.render);
   }
   const text = readFileSync(join(dir, 'plain.corvela'), 'utf8');
-  const parse = await inPage(([s, n]) => {
-    const ms = [];
-    for (let i = 0; i < n; i++) { const t0 = performance.now(); JSON.parse(s); ms.push(performance.now() - t0); }
-    return ms.sort((a, b) => a - b)[Math.floor(n / 2)];
+  const [parse, stringify] = await inPage(([s, n]) => {
+    const time = (fn) => {
+      const ms = [];
+      for (let i = 0; i < n; i++) { const t0 = performance.now(); fn(); ms.push(performance.now() - t0); }
+      return ms.sort((a, b) => a - b)[Math.floor(n / 2)];
+    };
+    let obj;
+    return [time(() => { obj = JSON.parse(s); }), time(() => JSON.stringify(obj))];
   }, [text, runs]);
   console.log(`${protect ? 'protected' : 'plain'} (median of ${runs}; derivation ${f(median(derive))} apart):`);
   console.log(`  export ${f(median(ex))}  vs JSON.stringify ${f(stringify)}  (${(median(ex) / stringify).toFixed(2)}×)`);

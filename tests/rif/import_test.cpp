@@ -298,6 +298,7 @@ TEST_F(RifImport, MendedFaults) {
   EXPECT_NE(m->note.find("com. 12 ·"), std::string::npos);
   EXPECT_EQ(stat(rep, "skippedCom"), 0);
   EXPECT_TRUE(S.P->rifIdx->find("800/3") && S.P->rifIdx->find("800/4"));
+  EXPECT_EQ(rifAnalyze(s).comRows[4].nDir, 1);
   for (const Link* l : links()) EXPECT_NE(l->a, l->b);
   // A document of neither 11 nor 14 digits stays in the entity's note.
   Entity* joao = nullptr;
@@ -310,6 +311,40 @@ TEST_F(RifImport, MendedFaults) {
   // Re-imported: the communications without id are known by their key.
   const auto again = report(rifImport({s}, {}).at(0));
   EXPECT_EQ(stat(again, "skippedCom"), 5);
+}
+
+TEST_F(RifImport, AccountsRegistrationDataAndTheLastTenReports) {
+  const RifSet s = makeSet(
+      "900",
+      com("1", "9301",
+          "Cliente com renda informada: R$ 5.000,00. Profissão: Analista de sistemas. A empresa ALFA "
+          "LTDA, CNPJ 11.222.333/0001-81, tem Sócios: ANA FICTICIA, CPF 123.456.789-09."),
+      env("1", "529.982.247-25", "MARCIA", "Titular", "12345-6"));
+  rifImport({s}, {});
+  Entity *m = byCpf("52998224725"), *alfa = byCpf("11222333000181"), *ana = byCpf("12345678909");
+  ASSERT_TRUE(m && alfa && ana);
+  EXPECT_NE(m->f.get("renda").find("(com. 9301)"), std::string::npos);
+  EXPECT_NE(m->f.get("cadRif").find("com. 9301 · Ocupação: Analista de sistemas — \u201C"), std::string::npos);
+  ASSERT_EQ(between(ana, alfa).size(), 1u);
+  EXPECT_EQ(between(ana, alfa)[0]->k, "socio");
+  EXPECT_EQ(alfa->f.get("socios"), "ANA FICTICIA (CPF 123.456.789-09) — RIF nº 900 · com. 9301");
+  EXPECT_NE(alfa->note.find("Citado apenas no texto (dados cadastrais) da comunicação 9301"), std::string::npos);
+
+  Entity* acc = nullptr;
+  for (Entity* e : ents())
+    if (e->t == "conta") acc = e;
+  ASSERT_TRUE(acc);
+  EXPECT_EQ(acc->f.get("conta"), "12345-6");
+  EXPECT_EQ(acc->f.get("agLocal"), "CENTRO · 0001 · CAMPINAS/SP");
+  EXPECT_EQ(acc->f.get("titular"), "MARCIA");
+  ASSERT_EQ(between(m, acc).size(), 1u);
+  EXPECT_EQ(between(m, acc)[0]->k, "titular");
+
+  for (int i = 1; i <= 10; ++i) rifImport({makeSet(std::to_string(i), com("1", "x" + std::to_string(i), "-"), "")}, {});
+  const auto reports = parseJson(*S.P->rifReports)->as_array();
+  ASSERT_EQ(reports.size(), 10u);
+  EXPECT_EQ(reports[0].at("rif").as_string(), "1");
+  EXPECT_EQ(reports[9].at("rif").as_string(), "10");
 }
 
 TEST(RifImportNames, NumberFromFileName) {

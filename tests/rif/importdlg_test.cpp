@@ -199,5 +199,26 @@ TEST_F(RifImportDlg, ValuesOfOneRifAreNotThoseOfALongerNumber) {
   for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i][11].rfind("RIF nº 123 ·", 0), 0u);
 }
 
+TEST_F(RifImportDlg, ReportShowsHostileTextsAsTextAndExportsItsRows) {
+  const std::string rep =
+      R"({"rif":"77","date":"2026-01-01T00:00:00.000Z","rows":[{"idx":"1","com":"5","comunicante":"<i>BANCO</i>",)"
+      R"("seg":"41","per":"01/03/2025 a 31/03/2025","cred":1000,"deb":0,"A":1000,"nC":1,"sC":1500,"nD":0,"sD":0,)"
+      R"("nDir":0,"alerts":["a","b"],"titular":"<img src=x onerror=alert(1)> [P-01]"}],"stats":{"newE":2,"oldE":1}})";
+  rifReportDlg(rep);
+  const std::string& m = fake.html["mcard"];
+  EXPECT_EQ(m.find("<img"), std::string::npos);
+  EXPECT_NE(m.find("&lt;i&gt;BANCO&lt;/i&gt;"), std::string::npos);
+  EXPECT_NE(m.find("<td>150%</td>"), std::string::npos);
+  EXPECT_NE(m.find("2 (e 1 que já existiam no projeto)"), std::string::npos);
+  EXPECT_EQ(csvBlob(rifConfRows(rep)).bytes,
+            "\xEF\xBB\xBFRIF;Indexador;Comunicação;Comunicante;Segmento;Período;Titular;Crédito comunicado;"
+            "Crédito lido;Qtde contrapartes crédito;Débito comunicado;Débito lido;Qtde contrapartes débito;"
+            "Alertas\r\n77;1;5;<i>BANCO</i>;41;01/03/2025 a 31/03/2025;<img src=x onerror=alert(1)> [P-01];"
+            "1000;1500;1;0;0;0;a | b");
+
+  rifReportDlg(std::nullopt);
+  EXPECT_TRUE(toasted("Nenhuma importação de RIF neste projeto."));
+}
+
 }  // namespace
 }  // namespace cv

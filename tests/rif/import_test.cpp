@@ -193,6 +193,8 @@ TEST_F(RifImport, TwoReportsAreOneUndoStep) {
   rifImport({fixtureSet("123"), b}, {});
   EXPECT_EQ(S.undo.size(), steps + 1);
   const std::string after = saveProject(*S.P);
+  // What the store keeps reads back to the same project.
+  EXPECT_EQ(saveProject(*loadProject(after)), after);
 
   undo();
   EXPECT_EQ(saveProject(*S.P), before);

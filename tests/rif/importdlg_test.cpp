@@ -130,6 +130,11 @@ TEST_F(RifImportDlg, ChosenFilesAreCheckedImportedAndReported) {
   EXPECT_NE(card.find("Falta o Comunicacoes.csv: sem ele não há valores."), std::string::npos);
   EXPECT_NE(card.find("RIF_200_Envolvidos_copia.csv"), std::string::npos);
   const std::size_t steps = S.undo.size();
+  Event grade;
+  grade.type = "change";
+  grade.b = "rifGFlow";
+  grade.value = "conf";
+  dispatch(grade);
   click("rifGo");
   EXPECT_TRUE(toasted("Importando o RIF…"));
   fake.advance(30);
@@ -147,6 +152,7 @@ TEST_F(RifImportDlg, ChosenFilesAreCheckedImportedAndReported) {
   const auto vals = parseCSV(fake.downloads[1].bytes.substr(3));
   EXPECT_EQ(vals.size(), 4u);
   EXPECT_EQ(vals[1][11].rfind("RIF nº 200 · idx 1 · com. ", 0), 0u);
+  EXPECT_EQ(vals[1][13], "Confirmado");
 
   undo();
   EXPECT_TRUE(S.P->ents.empty());

@@ -64,8 +64,7 @@ std::string cutChars(std::string_view s, std::size_t n) {
 // Whether `text` holds `prefix` followed by a whole number or id: "com. 12"
 // is not found in "com. 123".
 bool hasWhole(std::string_view text, std::string_view prefix) {
-  for (std::size_t at = text.find(prefix); at != std::string_view::npos;
-       at = text.find(prefix, at + 1)) {
+  for (std::size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1)) {
     const std::size_t end = at + prefix.size();
     if (end == text.size() || !std::isalnum(static_cast<unsigned char>(text[end]))) return true;
   }
@@ -83,8 +82,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 }
 
 // Agency name, number and "city/state", each left out when not given.
-std::string agText(std::string_view name, std::string_view num, std::string_view city,
-                   std::string_view uf) {
+std::string agText(std::string_view name, std::string_view num, std::string_view city, std::string_view uf) {
   std::vector<std::string> place;
   if (!blank(city)) place.emplace_back(trimJs(city));
   if (!blank(uf)) place.emplace_back(trimJs(uf));
@@ -106,8 +104,7 @@ void addList(Entity& e, std::string_view field, std::string_view v) {
   const std::string cur = e.f.get(field);
   for (std::size_t p = 0;;) {
     const std::size_t q = cur.find("; ", p);
-    if (std::string_view(cur).substr(p, q == std::string::npos ? std::string::npos : q - p) == v)
-      return;
+    if (std::string_view(cur).substr(p, q == std::string::npos ? std::string::npos : q - p) == v) return;
     if (q == std::string::npos) break;
     p = q + 2;
   }
@@ -143,9 +140,7 @@ std::optional<std::string> entKeyOf(std::string_view t, const TextMap& f) {
   return entKey(probe);
 }
 
-std::string nameKey(std::string_view t, std::string_view label) {
-  return std::string(t) + "|" + norm(label);
-}
+std::string nameKey(std::string_view t, std::string_view label) { return std::string(t) + "|" + norm(label); }
 
 std::string linkKey(std::string_view a, std::string_view b, std::string_view k, std::string_view lab) {
   std::string key;
@@ -160,8 +155,7 @@ std::string alertsOfTotal(const RifComRow& c, const std::string& text) {
   if (!c.A || !boost::regex_search(up, m, re)) return {};
   const auto amount = RIFP::money(m[1].str());
   if (!amount || std::fabs(*c.A - 100 * *amount) > 1) return {};
-  return "Valor dos campos (" + fmtBR(c.A) + ") é 100 vezes o valor citado no texto (" +
-         fmtBR(amount) +
+  return "Valor dos campos (" + fmtBR(c.A) + ") é 100 vezes o valor citado no texto (" + fmtBR(amount) +
          "): possível registro em centavos pelo comunicante. Os dois valores foram mantidos como "
          "constam.";
 }
@@ -205,9 +199,7 @@ RifAnalysis rifAnalyze(const RifSet& set) {
     } else if (auto d = RIFP::DEFAULT_LEG.find(c.seg); d != RIFP::DEFAULT_LEG.end()) {
       c.L = d->second;
     }
-    auto field = [&](std::string_view letter) {
-      return RIFP::money(r.get("Campo" + std::string(letter)));
-    };
+    auto field = [&](std::string_view letter) { return RIFP::money(r.get("Campo" + std::string(letter))); };
     c.A = field("A");
     c.B = field("B");
     c.C = field("C");
@@ -216,8 +208,7 @@ RifAnalysis rifAnalyze(const RifSet& set) {
       bool credFound = false, debFound = false;
       for (const auto& [letter, meaning] : c.L->f) {
         const std::string m = norm(meaning);
-        const bool cr = m.find("CREDIT") != std::string::npos,
-                   db = m.find("DEBIT") != std::string::npos,
+        const bool cr = m.find("CREDIT") != std::string::npos, db = m.find("DEBIT") != std::string::npos,
                    es = m.find("ESPECIE") != std::string::npos;
         if (!credFound && cr && !db && !es) credFound = true, c.cred = field(letter);
         if (!debFound && db && !cr && !es) debFound = true, c.deb = field(letter);
@@ -404,8 +395,7 @@ struct Writer {
     if (it.kind != "direct") t.cd = it.kind == "credito" ? "C" : "D";
     // Equal amounts on other dates are other operations (a monthly payment).
     for (const TxLine& x : l.tx)
-      if (x.h == t.h && std::fabs(x.v - it.v) < 0.005 && x.d == t.d && x.d2 == t.d2 && x.cd == t.cd)
-        return;
+      if (x.h == t.h && std::fabs(x.v - it.v) < 0.005 && x.d == t.d && x.d2 == t.d2 && x.cd == t.cd) return;
     t.dp = it.dp.empty() ? "com" : it.dp;
     t.v = it.v;
     if (it.n) t.n = *it.n;
@@ -429,7 +419,8 @@ struct Writer {
       if (blank(v.get("contaEnvolvido"))) continue;
       TextMap f;
       f.set("banco", std::string(trimJs(r.get("nomeComunicante"))));
-      f.set("agencia", blank(v.get("agenciaEnvolvido")) ? "" : std::string(trimJs(v.get("agenciaEnvolvido"))));
+      f.set("agencia",
+            blank(v.get("agenciaEnvolvido")) ? "" : std::string(trimJs(v.get("agenciaEnvolvido"))));
       f.set("conta", std::string(trimJs(v.get("contaEnvolvido"))));
       f.set("titular", T.label);
       const auto key = entKeyOf("conta", f);
@@ -440,7 +431,8 @@ struct Writer {
         ++st.contas;
       }
       for (auto field : {"abertura", "atualizacao"}) {
-        const auto& val = v.get(std::string(field) == "abertura" ? "DataAberturaConta" : "DataAtualizacaoConta");
+        const auto& val =
+            v.get(std::string(field) == "abertura" ? "DataAberturaConta" : "DataAtualizacaoConta");
         if (!blank(val)) acc->f.set(field, std::string(trimJs(val)));
       }
       acc->f.set("comunicante", f.get("banco"));
@@ -516,19 +508,21 @@ struct Writer {
       if (l.note.find(line) == std::string::npos) addLine(l.note, line);
       if (rel.k == "socio" && b->t == "empresa" && b->f.get("socios").find(a->label) == std::string::npos) {
         std::string s = a->label;
-        if (!a->f.get("cpf").empty()) s += " (CPF " + fmtCPF(a->f.get("cpf")) + ")";
-        else if (!a->f.get("cnpj").empty()) s += " (CNPJ " + fmtCNPJ(a->f.get("cnpj")) + ")";
+        if (!a->f.get("cpf").empty())
+          s += " (CPF " + fmtCPF(a->f.get("cpf")) + ")";
+        else if (!a->f.get("cnpj").empty())
+          s += " (CNPJ " + fmtCNPJ(a->f.get("cnpj")) + ")";
         addList(*b, "socios", s + " — " + hC);
       }
       ++st.cadRels;
     }
     static const std::map<std::string, std::string, std::less<>> kLabel = {
-        {"ocupacao", "Ocupação: "}, {"cidade", "Cidade: "}, {"endereco", "Endereço: "},
-        {"email", "E-mail: "}, {"nasc", "Nascimento: "}, {"pep", "PEP: "},
-        {"fantasia", "Nome fantasia: "}, {"cnae", "Atividade: "}, {"constituicao", "Constituição: "},
-        {"situacao", "Situação: "}, {"capital", "Capital social: "}};
-    static const std::set<std::string, std::less<>> kPessoa = {"renda", "ocupacao", "cidade", "endereco",
-                                                                "email", "nasc"};
+        {"ocupacao", "Ocupação: "},      {"cidade", "Cidade: "},         {"endereco", "Endereço: "},
+        {"email", "E-mail: "},           {"nasc", "Nascimento: "},       {"pep", "PEP: "},
+        {"fantasia", "Nome fantasia: "}, {"cnae", "Atividade: "},        {"constituicao", "Constituição: "},
+        {"situacao", "Situação: "},      {"capital", "Capital social: "}};
+    static const std::set<std::string, std::less<>> kPessoa = {"renda",    "ocupacao", "cidade",
+                                                               "endereco", "email",    "nasc"};
     static const std::set<std::string, std::less<>> kEmpresa = {
         "fantasia", "cnae", "constituicao", "situacao", "capital", "faturamento", "endereco", "email"};
     for (const RIFP::Fact& fact : c.cad.facts) {
@@ -671,8 +665,8 @@ std::string rifApply(const RifSet& set, const RifAnalysis& an, const RifOpts& o,
       keep("dataFim", "DataFimFato");
       keep("cnpjCom", "cpfCnpjComunicante");
       rec["comunicante"] = comunicante;
-      rec["ag"] = agText(r.get("NomeAgencia"), r.get("NumeroAgencia"), r.get("CidadeAgencia"),
-                         r.get("UFAgencia"));
+      rec["ag"] =
+          agText(r.get("NomeAgencia"), r.get("NumeroAgencia"), r.get("CidadeAgencia"), r.get("UFAgencia"));
       rec["seg"] = c.seg;
       rec["segName"] = c.L ? c.L->name : "";
       rec["segAssumed"] = c.L && c.L->assumed;
@@ -726,13 +720,13 @@ std::string rifApply(const RifSet& set, const RifAnalysis& an, const RifOpts& o,
       idx->insert(key, std::move(rc));
     }
 
-    const std::string srcC = w.tag + " · indexador " + c.idx + " · comunicação " + c.id + " (" +
-                             comunicante + ")";
+    const std::string srcC =
+        w.tag + " · indexador " + c.idx + " · comunicação " + c.id + " (" + comunicante + ")";
     if (T) {
       if (c.id.empty() ? T->note.find(w.tag + " · idx " + c.idx + " ·") == std::string::npos
                        : !hasWhole(T->note, "com. " + c.id)) {
-        std::string line = w.tag + " · idx " + c.idx + " · com. " + c.id + " · " + comunicante +
-                           " · seg. " + c.seg;
+        std::string line =
+            w.tag + " · idx " + c.idx + " · com. " + c.id + " · " + comunicante + " · seg. " + c.seg;
         if (c.L) line += " (" + c.L->name + ")";
         line += " · " + per;
         if (c.cred || c.deb) {

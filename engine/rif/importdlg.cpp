@@ -19,7 +19,8 @@ namespace cv {
 namespace {
 
 bool plainInteger(std::string_view n) {
-  return !n.empty() && n[0] != '0' && std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !n.empty() && n[0] != '0' &&
+         std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 const char* tableName(std::string_view k) {
@@ -71,9 +72,7 @@ std::string cover(double read, std::optional<double> total) {
   return num(std::round(read / *total * 100)) + "%";
 }
 
-std::string lido(double sum, double n) {
-  return n == 0 ? "—" : fmtBR(sum) + " (" + num(n) + ")";
-}
+std::string lido(double sum, double n) { return n == 0 ? "—" : fmtBR(sum) + " (" + num(n) + ")"; }
 
 }  // namespace
 
@@ -181,10 +180,11 @@ void rifImportDlg() {
           if (p.sets.empty())
             return toast("Nenhum arquivo de RIF reconhecido (Comunicacoes, Envolvidos ou Ocorrencias).");
           auto sets = std::make_shared<RifPick>(std::move(p));
-          const bool unnamed = std::any_of(sets->sets.begin(), sets->sets.end(),
-                                           [](const RifSet& s) { return s.num == "?"; });
+          const bool unnamed =
+              std::any_of(sets->sets.begin(), sets->sets.end(), [](const RifSet& s) { return s.num == "?"; });
           if (!unnamed) return rifPreviewDlg(std::move(sets->sets), std::move(sets->ignored));
-          promptDlg("Número do RIF", "Não encontrei o número no nome dos arquivos. Informe o número do RIF:", "",
+          promptDlg("Número do RIF",
+                    "Não encontrei o número no nome dos arquivos. Informe o número do RIF:", "",
                     [sets](std::optional<std::string> answer) {
                       if (!answer) return;
                       for (RifSet& s : sets->sets)
@@ -230,35 +230,40 @@ void rifPreviewDlg(std::vector<RifSet> setsIn, std::vector<std::pair<std::string
       coms += " <span style=\"color:var(--warn)\">(" + num(again) +
               " já importada(s) neste projeto serão ignoradas)</span>";
     const std::size_t envRows = s.env ? s.env->data.size() : 0;
-    m += "<div class=\"card\"><b>RIF nº " + esc(s.num) + "</b><div class=\"kv\">" + kv("Arquivos", esc(files)) +
-         kv("Comunicações", coms) +
+    m += "<div class=\"card\"><b>RIF nº " + esc(s.num) + "</b><div class=\"kv\">" +
+         kv("Arquivos", esc(files)) + kv("Comunicações", coms) +
          kv("Envolvidos", num(static_cast<double>(envRows)) + " registros · " +
                               num(static_cast<double>(an.docs.size())) + " CPF/CNPJ distintos") +
          kv("Ocorrências", num(s.oco ? static_cast<double>(s.oco->data.size()) : 0)) +
          kv("Contrapartes com valor lidas no texto",
             num(items) + " (" + num(an.onlyText) + " documento(s) citados só no texto, fora do Envolvidos)") +
-         kv("Dados cadastrais lidos no texto", num(facts) + " informação(ões) · " + num(rels) +
-                                                   " vínculo(s) societário(s)/de representação") +
+         kv("Dados cadastrais lidos no texto",
+            num(facts) + " informação(ões) · " + num(rels) + " vínculo(s) societário(s)/de representação") +
          kv("Comunicações com alerta", num(alerted)) +
          kv("Legenda dos campos A–E",
-            an.legendOk ? "encontrada no arquivo"
-                        : "ausente no arquivo: usada a leitura padrão (41: A = total, B = crédito, C = débito; "
-                          "42 e 58: A = valor da operação)");
+            an.legendOk
+                ? "encontrada no arquivo"
+                : "ausente no arquivo: usada a leitura padrão (41: A = total, B = crédito, C = débito; "
+                  "42 e 58: A = valor da operação)");
     if (!s.env)
       m += kv("<span style=\"color:var(--danger)\">Atenção</span>",
               "Falta o Envolvidos.csv: sem ele não há titulares nem papéis.");
-    if (!s.com) m += kv("<span style=\"color:var(--danger)\">Atenção</span>", "Falta o Comunicacoes.csv: sem ele não há valores.");
+    if (!s.com)
+      m += kv("<span style=\"color:var(--danger)\">Atenção</span>",
+              "Falta o Comunicacoes.csv: sem ele não há valores.");
     m += "</div></div>";
   }
   if (!ignored.empty()) {
     std::string names;
-    for (const auto& [n, why] : ignored) names += (names.empty() ? "" : ", ") + esc(n) + " (" + esc(why) + ")";
+    for (const auto& [n, why] : ignored)
+      names += (names.empty() ? "" : ", ") + esc(n) + " (" + esc(why) + ")";
     m += "<p class=\"fine\">Arquivos não reconhecidos e ignorados: " + names + "</p>";
   }
   auto o = std::make_shared<RifOpts>();
-  m += "<div class=\"grid2\"><label>Grau dos vínculos com valor lidos no texto" + gradeSelect("rifGFlow", o->gFlow) +
-       "</label><label>Grau dos vínculos por papel (sem valor)" + gradeSelect("rifGRole", o->gRole) +
-       "</label><label>Grau dos envolvidos \"Outros\"" + gradeSelect("rifGOther", o->gOther) +
+  m += "<div class=\"grid2\"><label>Grau dos vínculos com valor lidos no texto" +
+       gradeSelect("rifGFlow", o->gFlow) + "</label><label>Grau dos vínculos por papel (sem valor)" +
+       gradeSelect("rifGRole", o->gRole) + "</label><label>Grau dos envolvidos \"Outros\"" +
+       gradeSelect("rifGOther", o->gOther) +
        "</label></div><label class=\"chk\"><input type=\"checkbox\" data-b=\"rifOutros\" checked>Incluir "
        "envolvidos \"Outros\"</label><label class=\"chk\"><input type=\"checkbox\" data-b=\"rifContas\" "
        "checked>Criar as contas dos titulares</label><label class=\"chk\"><input type=\"checkbox\" "
@@ -294,8 +299,8 @@ void rifPreviewDlg(std::vector<RifSet> setsIn, std::vector<std::pair<std::string
 }
 
 std::vector<CsvRow> rifConfRows(std::string_view reportJson) {
-  std::vector<CsvRow> out = {{"RIF", "Indexador", "Comunicação", "Comunicante", "Segmento", "Período", "Titular",
-                              "Crédito comunicado", "Crédito lido", "Qtde contrapartes crédito",
+  std::vector<CsvRow> out = {{"RIF", "Indexador", "Comunicação", "Comunicante", "Segmento", "Período",
+                              "Titular", "Crédito comunicado", "Crédito lido", "Qtde contrapartes crédito",
                               "Débito comunicado", "Débito lido", "Qtde contrapartes débito", "Alertas"}};
   auto rep = parseJson(reportJson);
   if (!rep || !rep->is_object()) return out;
@@ -312,15 +317,16 @@ std::vector<CsvRow> rifConfRows(std::string_view reportJson) {
     auto cred = numOf(r, "cred");
     out.push_back({rif, textOfMember(r, "idx"), textOfMember(r, "com"), textOfMember(r, "comunicante"),
                    textOfMember(r, "seg"), textOfMember(r, "per"), textOfMember(r, "titular"),
-                   csvNum(cred ? cred : numOf(r, "A")), csvNum(numOf(r, "sC")), num(numOf(r, "nC").value_or(0)),
-                   csvNum(numOf(r, "deb")), csvNum(numOf(r, "sD")), num(numOf(r, "nD").value_or(0)), alerts});
+                   csvNum(cred ? cred : numOf(r, "A")), csvNum(numOf(r, "sC")),
+                   num(numOf(r, "nC").value_or(0)), csvNum(numOf(r, "deb")), csvNum(numOf(r, "sD")),
+                   num(numOf(r, "nD").value_or(0)), alerts});
   }
   return out;
 }
 
 std::vector<CsvRow> rifValueRows(std::string_view rifNum) {
-  std::vector<CsvRow> out = {{"Origem (código)", "Origem", "Destino (código)", "Destino", "Valor (R$)", "Qtde",
-                              "Data/início", "Fim", "Precisão da data", "Meio", "Débito / crédito",
+  std::vector<CsvRow> out = {{"Origem (código)", "Origem", "Destino (código)", "Destino", "Valor (R$)",
+                              "Qtde", "Data/início", "Fim", "Precisão da data", "Meio", "Débito / crédito",
                               "Origem do dado", "Trecho do RIF", "Grau"}};
   for (const Link* l : links()) {
     const auto dir = flowDir(*l);
@@ -358,20 +364,21 @@ void rifReportDlg(const std::optional<std::string>& reportJson) {
   if (numOf(stats, "oldE").value_or(0) != 0) novas += " (e " + st("oldE") + " que já existiam no projeto)";
   std::string bad = st0("badDoc");
   if (numOf(stats, "badDoc").value_or(0) != 0) bad += " (mantidos como constam; aviso na nota da entidade)";
-  std::string m = "<h2>Conferência da importação — RIF nº " + esc(rif) + "</h2><div class=\"card kv\">" +
-                  kv("Entidades novas", novas) + kv("Valores lidos no texto", st("flows")) +
-                  kv("Vínculos por papel (sem valor)", st("roles")) + kv("Contas criadas", st("contas")) +
-                  kv("Dados cadastrais lidos no texto", st("cadFacts") + " informação(ões) · " + st("cadRels") +
-                                                            " vínculo(s) societário(s)/de representação") +
-                  kv("Comunicações não somadas (repetidas ou já importadas)", st0("skippedCom")) +
-                  kv("Linhas descartadas (controle/legenda)", st0("discarded")) +
-                  kv("CPF/CNPJ com dígito inválido", bad) + "</div>";
+  std::string m =
+      "<h2>Conferência da importação — RIF nº " + esc(rif) + "</h2><div class=\"card kv\">" +
+      kv("Entidades novas", novas) + kv("Valores lidos no texto", st("flows")) +
+      kv("Vínculos por papel (sem valor)", st("roles")) + kv("Contas criadas", st("contas")) +
+      kv("Dados cadastrais lidos no texto", st("cadFacts") + " informação(ões) · " + st("cadRels") +
+                                                " vínculo(s) societário(s)/de representação") +
+      kv("Comunicações não somadas (repetidas ou já importadas)", st0("skippedCom")) +
+      kv("Linhas descartadas (controle/legenda)", st0("discarded")) +
+      kv("CPF/CNPJ com dígito inválido", bad) + "</div>";
   m += "<p class=\"fine\"><b>Cobertura</b> = quanto do total comunicado (crédito/débito) foi atribuído a "
        "contrapartes identificadas por CPF/CNPJ. Cobertura baixa não é erro: o comunicante costuma listar só "
        "as principais contrapartes. Cobertura acima de 100% indica leitura a conferir.</p>";
   m += "<div style=\"max-height:52vh;overflow:auto\"><table class=\"tbl\"><tr>";
-  for (auto h : {"Idx", "Comunicação", "Comunicante", "Seg.", "Período", "Titular", "Crédito", "Lido (qtde)", "Cob.",
-                 "Débito", "Lido (qtde)", "Cob.", "Alertas"})
+  for (auto h : {"Idx", "Comunicação", "Comunicante", "Seg.", "Período", "Titular", "Crédito", "Lido (qtde)",
+                 "Cob.", "Débito", "Lido (qtde)", "Cob.", "Alertas"})
     m += std::string("<th>") + h + "</th>";
   m += "</tr>";
   if (const json::value* rows = r.if_contains("rows"); rows && rows->is_array())
@@ -385,28 +392,39 @@ void rifReportDlg(const std::optional<std::string>& reportJson) {
       const auto cred = numOf(row, "cred"), deb = numOf(row, "deb"), A = numOf(row, "A");
       const double sC = numOf(row, "sC").value_or(0), sD = numOf(row, "sD").value_or(0);
       m += std::string("<tr") +
-           (alerts.empty() ? "" : " style=\"background:color-mix(in srgb, var(--warn) 9%, transparent)\"") + ">";
+           (alerts.empty() ? "" : " style=\"background:color-mix(in srgb, var(--warn) 9%, transparent)\"") +
+           ">";
       for (const std::string& cell :
-           {esc(textOfMember(row, "idx")), esc(textOfMember(row, "com")), esc(trunc(textOfMember(row, "comunicante"), 26)),
-            esc(textOfMember(row, "seg")), esc(textOfMember(row, "per")), esc(trunc(textOfMember(row, "titular"), 30)),
-            cred ? fmtBR(cred) : A ? fmtBR(A) + "*" : "—", lido(sC, numOf(row, "nC").value_or(0)), cover(sC, cred),
-            fmtBR(deb), lido(sD, numOf(row, "nD").value_or(0)), cover(sD, deb), alerts})
+           {esc(textOfMember(row, "idx")), esc(textOfMember(row, "com")),
+            esc(trunc(textOfMember(row, "comunicante"), 26)), esc(textOfMember(row, "seg")),
+            esc(textOfMember(row, "per")), esc(trunc(textOfMember(row, "titular"), 30)),
+            cred ? fmtBR(cred)
+            : A  ? fmtBR(A) + "*"
+                 : "—",
+            lido(sC, numOf(row, "nC").value_or(0)), cover(sC, cred), fmtBR(deb),
+            lido(sD, numOf(row, "nD").value_or(0)), cover(sD, deb), alerts})
         m += "<td>" + cell + "</td>";
       m += "</tr>";
     }
-  m += "</table></div><p class=\"fine\">* valor da operação (segmentos sem crédito/débito). Cada valor lido guarda "
+  m += "</table></div><p class=\"fine\">* valor da operação (segmentos sem crédito/débito). Cada valor lido "
+       "guarda "
        "o trecho literal do RIF: selecione o vínculo e passe o mouse sobre o lançamento.</p>"
        "<div class=\"mact\"><button class=\"btn\" data-act=\"rifConfCsv\">" +
        icon("download") + "Exportar conferência (CSV)</button><button class=\"btn\" data-act=\"rifValCsv\">" +
        icon("download") +
-       "Exportar valores lidos com trechos (CSV)</button><button class=\"btn primary\" disabled>Relatório do RIF "
+       "Exportar valores lidos com trechos (CSV)</button><button class=\"btn primary\" disabled>Relatório do "
+       "RIF "
        "(Word)</button><button class=\"btn\" data-act=\"dlgNo\">Fechar</button></div>";
   const std::string text = *reportJson;
   modal(m, true,
         {{"rifConfCsv",
-          [text, rif] { download(csvBlob(rifConfRows(text)), "RIF_" + slug(rif) + "_conferencia_" + stamp() + ".csv"); }},
+          [text, rif] {
+            download(csvBlob(rifConfRows(text)), "RIF_" + slug(rif) + "_conferencia_" + stamp() + ".csv");
+          }},
          {"rifValCsv",
-          [rif] { download(csvBlob(rifValueRows(rif)), "RIF_" + slug(rif) + "_valores_lidos_" + stamp() + ".csv"); }},
+          [rif] {
+            download(csvBlob(rifValueRows(rif)), "RIF_" + slug(rif) + "_valores_lidos_" + stamp() + ".csv");
+          }},
          {"dlgNo", [] { closeModal(); }}});
 }
 

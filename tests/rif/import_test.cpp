@@ -34,10 +34,10 @@ std::string com(std::string_view idx, std::string_view id, std::string_view text
          std::string(text) + "\";41;" + std::string(fields) + "\n";
 }
 
-std::string env(std::string_view idx, std::string_view doc, std::string_view name,
-                std::string_view role, std::string_view conta = "-") {
-  return std::string(idx) + ";;" + std::string(doc) + ";" + std::string(name) + ";" +
-         std::string(role) + ";0001;" + std::string(conta) + ";-;-;NAO;NAO;NAO\n";
+std::string env(std::string_view idx, std::string_view doc, std::string_view name, std::string_view role,
+                std::string_view conta = "-") {
+  return std::string(idx) + ";;" + std::string(doc) + ";" + std::string(name) + ";" + std::string(role) +
+         ";0001;" + std::string(conta) + ";-;-;NAO;NAO;NAO\n";
 }
 
 RifSet makeSet(std::string num, const std::string& coms, const std::string& envs) {
@@ -66,9 +66,7 @@ RifSet fixtureSet(std::string num) {
 }
 
 json::value report(const std::string& text) { return *parseJson(text); }
-double stat(const json::value& rep, std::string_view k) {
-  return rep.at("stats").at(k).to_number<double>();
-}
+double stat(const json::value& rep, std::string_view k) { return rep.at("stats").at(k).to_number<double>(); }
 
 struct RifImport : ::testing::Test {
   FakeHost fake;
@@ -164,8 +162,7 @@ TEST_F(RifImport, EveryLineWrittenIsFoundInItsCommunicationsText) {
         if (m.key == "text") text = parseJson(m.json)->as_string().c_str();
       }
       EXPECT_EQ(t.h.substr(t.h.rfind(' ') + 1), com);
-      EXPECT_NE(RIFP::collapse(RIFP::wide(text)).find(RIFP::collapse(RIFP::wide(*t.q))),
-                std::string::npos);
+      EXPECT_NE(RIFP::collapse(RIFP::wide(text)).find(RIFP::collapse(RIFP::wide(*t.q))), std::string::npos);
     }
   }
   EXPECT_EQ(lines, 3);
@@ -316,21 +313,23 @@ TEST_F(RifImport, MendedFaults) {
 }
 
 TEST_F(RifImport, AccountsRegistrationDataAndTheLastTenReports) {
-  const RifSet s = makeSet(
-      "900",
-      com("1", "9301",
-          "Cliente com renda informada: R$ 5.000,00. Profissão: Analista de sistemas. A empresa ALFA "
-          "LTDA, CNPJ 11.222.333/0001-81, tem Sócios: ANA FICTICIA, CPF 123.456.789-09."),
-      env("1", "529.982.247-25", "MARCIA", "Titular", "12345-6"));
+  const RifSet s =
+      makeSet("900",
+              com("1", "9301",
+                  "Cliente com renda informada: R$ 5.000,00. Profissão: Analista de sistemas. A empresa ALFA "
+                  "LTDA, CNPJ 11.222.333/0001-81, tem Sócios: ANA FICTICIA, CPF 123.456.789-09."),
+              env("1", "529.982.247-25", "MARCIA", "Titular", "12345-6"));
   rifImport({s}, {});
   Entity *m = byCpf("52998224725"), *alfa = byCpf("11222333000181"), *ana = byCpf("12345678909");
   ASSERT_TRUE(m && alfa && ana);
   EXPECT_NE(m->f.get("renda").find("(com. 9301)"), std::string::npos);
-  EXPECT_NE(m->f.get("cadRif").find("com. 9301 · Ocupação: Analista de sistemas — \u201C"), std::string::npos);
+  EXPECT_NE(m->f.get("cadRif").find("com. 9301 · Ocupação: Analista de sistemas — \u201C"),
+            std::string::npos);
   ASSERT_EQ(between(ana, alfa).size(), 1u);
   EXPECT_EQ(between(ana, alfa)[0]->k, "socio");
   EXPECT_EQ(alfa->f.get("socios"), "ANA FICTICIA (CPF 123.456.789-09) — RIF nº 900 · com. 9301");
-  EXPECT_NE(alfa->note.find("Citado apenas no texto (dados cadastrais) da comunicação 9301"), std::string::npos);
+  EXPECT_NE(alfa->note.find("Citado apenas no texto (dados cadastrais) da comunicação 9301"),
+            std::string::npos);
 
   Entity* acc = nullptr;
   for (Entity* e : ents())
@@ -342,7 +341,8 @@ TEST_F(RifImport, AccountsRegistrationDataAndTheLastTenReports) {
   ASSERT_EQ(between(m, acc).size(), 1u);
   EXPECT_EQ(between(m, acc)[0]->k, "titular");
 
-  for (int i = 1; i <= 10; ++i) rifImport({makeSet(std::to_string(i), com("1", "x" + std::to_string(i), "-"), "")}, {});
+  for (int i = 1; i <= 10; ++i)
+    rifImport({makeSet(std::to_string(i), com("1", "x" + std::to_string(i), "-"), "")}, {});
   const auto reports = parseJson(*S.P->rifReports)->as_array();
   ASSERT_EQ(reports.size(), 10u);
   EXPECT_EQ(reports[0].at("rif").as_string(), "1");
@@ -350,9 +350,12 @@ TEST_F(RifImport, AccountsRegistrationDataAndTheLastTenReports) {
 }
 
 TEST(RifImportNames, NumberFromFileName) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"RIF_12345_Comunicacoes.csv", "12345"}, {"rif-987.csv", "987"}, {"Rif.4567 Envolvidos.txt", "4567"},
-      {"RIF12_x.csv", ""},                     {"Comunicacoes.csv", ""}, {"caso RIF 123 RIF999.csv", "999"}};
+  const std::pair<const char*, const char*> cases[] = {{"RIF_12345_Comunicacoes.csv", "12345"},
+                                                       {"rif-987.csv", "987"},
+                                                       {"Rif.4567 Envolvidos.txt", "4567"},
+                                                       {"RIF12_x.csv", ""},
+                                                       {"Comunicacoes.csv", ""},
+                                                       {"caso RIF 123 RIF999.csv", "999"}};
   for (auto [name, num] : cases) EXPECT_EQ(rifNumberFrom(name), num) << name;
 }
 

@@ -87,7 +87,8 @@ struct RifImportDlg : ::testing::Test {
       EXPECT_EQ(accept, ".csv,.txt");
       EXPECT_TRUE(multiple);
       std::string list = "[";
-      for (const auto& f : files) list += std::string(list.size() > 1 ? "," : "") + "{\"name\":\"" + f.name + "\"}";
+      for (const auto& f : files)
+        list += std::string(list.size() > 1 ? "," : "") + "{\"name\":\"" + f.name + "\"}";
       return Reply{true, list + "]", {}};
     };
     fake.onReadFile = [this](int i) {

@@ -131,6 +131,22 @@ RifPick rifSets(std::vector<RifFile> files) {
   return out;
 }
 
+void rifNumberUnnamed(RifPick& p, const std::string& num) {
+  auto unnamed = std::find_if(p.sets.begin(), p.sets.end(), [](const RifSet& s) { return s.num == "?"; });
+  if (unnamed == p.sets.end()) return;
+  unnamed->num = num;
+  auto named = std::find_if(p.sets.begin(), p.sets.end(),
+                            [&](const RifSet& s) { return s.num == num && &s != &*unnamed; });
+  // Tables of one report named otherwise: joined when they complete it.
+  if (named == p.sets.end() || (unnamed->com && named->com) || (unnamed->env && named->env) ||
+      (unnamed->oco && named->oco))
+    return;
+  for (const char* kind : {"com", "env", "oco"})
+    if (auto& t = slot(*unnamed, kind)) slot(*named, kind) = std::move(t);
+  named->files.insert(named->files.end(), unnamed->files.begin(), unnamed->files.end());
+  p.sets.erase(unnamed);
+}
+
 std::string rifFreeNumber() {
   const auto used = usedNumbers();
   std::string n = "sem número";
@@ -187,8 +203,7 @@ void rifImportDlg() {
                     "Não encontrei o número no nome dos arquivos. Informe o número do RIF:", "",
                     [sets](std::optional<std::string> answer) {
                       if (!answer) return;
-                      for (RifSet& s : sets->sets)
-                        if (s.num == "?") s.num = answer->empty() ? rifFreeNumber() : *answer;
+                      rifNumberUnnamed(*sets, answer->empty() ? rifFreeNumber() : *answer);
                       rifPreviewDlg(std::move(sets->sets), std::move(sets->ignored));
                     });
           return;

@@ -29,6 +29,10 @@ struct RifPick {
 // The same files in any order give the same result.
 RifPick rifSets(std::vector<RifFile> files);
 
+// Gives the set of files without a number the number the user typed; when
+// another set has that number and lacks exactly its tables, they become one.
+void rifNumberUnnamed(RifPick& p, const std::string& num);
+
 // A number for a RIF whose files carry none, not yet used in the project:
 // "sem número", then "sem número 2", …
 std::string rifFreeNumber();

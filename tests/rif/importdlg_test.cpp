@@ -70,6 +70,22 @@ TEST(RifImportDlgSets, EveryFileIsUsedOrNamedWhateverThePickOrder) {
                                                "perdido.csv", "planilha.csv", "vazio.csv"}));
 }
 
+TEST(RifImportDlgSets, UnnamedTablesJoinTheReportTheyComplete) {
+  RifPick p = rifSets({{"RIF_200_Comunicacoes.csv", fixture("Comunicacoes.csv")},
+                       {"Envolvidos.csv", fixture("Envolvidos.csv")}});
+  ASSERT_EQ(p.sets.size(), 2u);
+  rifNumberUnnamed(p, "200");
+  ASSERT_EQ(p.sets.size(), 1u);
+  EXPECT_TRUE(p.sets[0].com && p.sets[0].env);
+  EXPECT_EQ(p.sets[0].files, (std::vector<std::string>{"RIF_200_Comunicacoes.csv", "Envolvidos.csv"}));
+
+  // A second table of a kind the report has stays apart.
+  p = rifSets({{"RIF_200_Comunicacoes.csv", fixture("Comunicacoes.csv")},
+               {"Comunicacoes.csv", fixture("Comunicacoes.csv")}});
+  rifNumberUnnamed(p, "200");
+  EXPECT_EQ(p.sets.size(), 2u);
+}
+
 struct RifImportDlg : ::testing::Test {
   FakeHost fake;
   std::vector<RifFile> files;

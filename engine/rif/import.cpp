@@ -828,12 +828,15 @@ void rifLayout() {
   forceTicks(ids, ids.size() > 1500 ? 60 : ids.size() > 700 ? 100 : 200);
 }
 
-std::vector<std::string> rifImport(const std::vector<RifSet>& sets, const RifOpts& o) {
+std::vector<std::string> rifImport(const std::vector<RifSet>& sets, const RifOpts& o,
+                                   const std::vector<RifAnalysis>* analysed) {
   std::vector<std::string> reports;
   mutate(
       [&] {
         RifIndex ix = rifIndex();
-        for (const RifSet& s : sets) reports.push_back(rifApply(s, rifAnalyze(s), o, ix));
+        for (std::size_t i = 0; i < sets.size(); ++i)
+          reports.push_back(analysed ? rifApply(sets[i], (*analysed)[i], o, ix)
+                                     : rifApply(sets[i], rifAnalyze(sets[i]), o, ix));
         rifLayout();
       },
       {.noRender = true});

@@ -96,7 +96,9 @@ std::string rifApply(const RifSet& set, const RifAnalysis& an, const RifOpts& o,
 void rifLayout();
 
 // Every set written in one undo step, then laid out, drawn and fitted;
-// returns the reports in order. Nothing is written when one fails.
-std::vector<std::string> rifImport(const std::vector<RifSet>& sets, const RifOpts& o);
+// returns the reports in order. Nothing is written when one fails. The
+// analyses already shown, one per set, spare analysing again.
+std::vector<std::string> rifImport(const std::vector<RifSet>& sets, const RifOpts& o,
+                                   const std::vector<RifAnalysis>* analysed = nullptr);
 
 }  // namespace cv

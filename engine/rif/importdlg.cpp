@@ -228,8 +228,9 @@ void rifPreviewDlg(std::vector<RifSet> setsIn, std::vector<std::pair<std::string
       for (const auto& x : v->as_array())
         if (x.is_string()) imported.emplace_back(x.as_string());
   std::string m = "<h2>Importar RIF — conferência antes de gravar</h2>";
+  auto analyses = std::make_shared<std::vector<RifAnalysis>>();
   for (const RifSet& s : *sets) {
-    const RifAnalysis an = rifAnalyze(s);
+    const RifAnalysis& an = analyses->emplace_back(rifAnalyze(s));
     int again = 0, items = 0, facts = 0, rels = 0, alerted = 0;
     for (const RifComRow& c : an.comRows) {
       again += !c.id.empty() && std::find(imported.begin(), imported.end(), c.id) != imported.end();
@@ -287,13 +288,13 @@ void rifPreviewDlg(std::vector<RifSet> setsIn, std::vector<std::pair<std::string
        "de inteligência e os valores dependem de confirmação por extrato ou quebra de sigilo.</p>"
        "<div class=\"mact\"><button class=\"btn\" data-act=\"dlgNo\">Cancelar</button>"
        "<button class=\"btn primary\" data-act=\"rifGo\">Importar</button></div>";
-  auto go = [sets, o] {
+  auto go = [sets, analyses, o] {
     closeModal();
     toast("Importando o RIF…", {}, {}, 20000);
-    host().setTimer(30, [sets, o] {
+    host().setTimer(30, [sets, analyses, o] {
       std::vector<std::string> reports;
       try {
-        reports = rifImport(*sets, *o);
+        reports = rifImport(*sets, *o, analyses.get());
       } catch (const std::exception&) {
         return toast("Não foi possível importar o RIF: nada foi gravado.");
       }

@@ -169,7 +169,10 @@ TEST_F(RifImport, EveryLineWrittenIsFoundInItsCommunicationsText) {
 }
 
 TEST_F(RifImport, ReimportAddsNothingAndSaysSo) {
-  rifImport({fixtureSet("123")}, {});
+  const auto first = report(rifImport({fixtureSet("123")}, {}).at(0));
+  // The short row and the control lines after the legend.
+  EXPECT_EQ(stat(first, "discarded"), 4);
+  EXPECT_TRUE(first.at("stats").at("legendOk").as_bool());
   const std::string before = mapText();
   const auto rep = report(rifImport({fixtureSet("123")}, {}).at(0));
   EXPECT_EQ(mapText(), before);

@@ -243,5 +243,25 @@ TEST_F(RifImportDlg, ReportShowsHostileTextsAsTextAndExportsItsRows) {
   EXPECT_TRUE(toasted("Nenhuma importação de RIF neste projeto."));
 }
 
+TEST_F(RifImportDlg, ValuesTableOfOneFlow) {
+  RifSet s;
+  s.num = "42";
+  s.com = RIFP::tableOf(
+              "Indexador;idComunicacao;Data_da_operacao;DataFimFato;nomeComunicante;informacoesAdicionais;"
+              "CodigoSegmento\n1;77;01/03/2025;31/03/2025;BANCO;Créditos: R$ 2.000,00 de ANA, CPF "
+              "123.456.789-09, em 3 PIX.;41\n")
+              .table;
+  s.env = RIFP::tableOf(
+              "Indexador;cpfCnpjEnvolvido;nomeEnvolvido;tipoEnvolvido\n1;529.982.247-25;MARCIA;Titular\n")
+              .table;
+  rifImport({s}, {});
+  EXPECT_EQ(csvBlob(rifValueRows("42")).bytes,
+            "\xEF\xBB\xBFOrigem (código);Origem;Destino (código);Destino;Valor (R$);Qtde;Data/início;Fim;"
+            "Precisão da data;Meio;Débito / crédito;Origem do dado;Trecho do RIF;Grau\r\n"
+            "P-02;ANA;P-01;MARCIA;2000;3;01/03/2025;31/03/2025;período da comunicação;PIX;"
+            "Crédito na conta de MARCIA;RIF nº 42 · idx 1 · com. 77;"
+            "Créditos: R$ 2.000,00 de ANA, CPF 123.456.789-09, em 3 PIX.;Provável");
+}
+
 }  // namespace
 }  // namespace cv

@@ -2,7 +2,10 @@
 // written in the banks' layouts (profiles, sections, dash lists, pasted
 // tables), windows-1252, read and every text through both text readings;
 // one text of ~5 KB against the same entries at ~50 KB (the cost should grow
-// with the length); and a file whose one field holds 50 MB.
+// with the length); a file whose one field holds 50 MB; and the import of that
+// report into a map of 10,000 entities that already holds some of its
+// documents, written otherwise: analysis, writing (with the undo snapshot),
+// layout and drawing.
 //
 // The same program runs natively and in the page's engine (WebAssembly under
 // Node), where bench/wasm supplies the part of Google Benchmark it uses.
@@ -12,6 +15,7 @@
 //   node build/wasm/bench/corvela_rif_bench.js
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,10 +25,17 @@
 #include <sys/resource.h>
 #endif
 
+#include "bigmap.hpp"
+#include "core/state.hpp"
+#include "core/undo.hpp"
 #include "core/values.hpp"
+#include "core/visibility.hpp"
+#include "host/FakeHost.hpp"
 #include "rif/cadastro.hpp"
 #include "rif/extract.hpp"
+#include "rif/import.hpp"
 #include "rif/tables.hpp"
+#include "view/render.hpp"
 
 using namespace cv::RIFP;
 
@@ -234,6 +245,66 @@ void BM_RifHugeField(benchmark::State& state) {
 #endif
 }
 BENCHMARK(BM_RifHugeField)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RifImport1000(benchmark::State& state) {
+  const Files& f = report();
+  cv::RifSet set;
+  set.num = "4242";
+  set.com = tableOf(decode(f.com).text).table;
+  set.env = tableOf(decode(f.env).text).table;
+  set.oco = tableOf(decode(f.oco).text).table;
+  // One person in fifty of the map is a holder of the report, its CPF bare.
+  cv::Project base = cv::bench::bigMap(10000, 20000);
+  std::size_t row = 0;
+  int people = 0;
+  for (cv::Entity& e : base.ents) {
+    if (e.t != "pessoa" || ++people % 50 != 0 || row >= set.env->data.size()) continue;
+    e.f.set("cpf", normDoc(set.env->data[row].get("cpfCnpjEnvolvido")));
+    row += 2;
+  }
+  static cv::FakeHost fake;
+  cv::setHost(&fake);
+  fake.sizes["svg"] = {1400, 800, 0, 0};
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  double analysis = 0, apply = 0, layout = 0, render = 0;
+  std::size_t ents = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    cv::S = cv::State{};
+    cv::S.P = std::make_shared<cv::Project>(base);
+    cv::S.filters = cv::defFilters();
+    cv::flowsDirty();
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    const cv::RifAnalysis an = cv::rifAnalyze(set);
+    const auto t1 = Clock::now();
+    cv::mutate(
+        [&] {
+          cv::RifIndex ix = cv::rifIndex();
+          cv::rifApply(set, an, {}, ix);
+        },
+        {.noRender = true});
+    const auto t2 = Clock::now();
+    cv::rifLayout();
+    const auto t3 = Clock::now();
+    cv::renderAll();
+    cv::fit();
+    const auto t4 = Clock::now();
+    analysis = ms(t0, t1), apply = ms(t1, t2), layout = ms(t2, t3), render = ms(t3, t4);
+    ents = cv::S.P->ents.size();
+  }
+  state.counters["analysisMs"] = analysis;
+  state.counters["applyMs"] = apply;
+  state.counters["layoutMs"] = layout;
+  state.counters["renderMs"] = render;
+  state.counters["ents"] = static_cast<double>(ents);
+  cv::S = cv::State{};
+  fake.settle();
+}
+BENCHMARK(BM_RifImport1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "io/files.hpp"
 #include "io/projectfile.hpp"
+#include "rif/importdlg.hpp"
 #include "ui/dialogs.hpp"
 
 namespace cv {
@@ -24,7 +25,7 @@ void importDlg() {
       {"impRif", "RIF do COAF",
        "Comunicações, Envolvidos e Ocorrências (CSV). Monta a rede com titulares, contas, papéis e os "
        "valores citados nas informações adicionais, com quadro de conferência.",
-       false},
+       true},
       {"impProject", "Projeto Corvela", "Arquivo .corvela exportado deste aplicativo, com ou sem senha.", true},
       {"impTree", "Mapa mental (árvore)",
        "Corvela (.json), FreeMind/MindMeister (.mm), OPML, Markdown ou texto com recuo. Cada tópico vira "
@@ -47,6 +48,11 @@ void importDlg() {
             pickFile(".corvela,.json", [](std::optional<PickedFile> f) {
               if (f) importProjectFile(*f);
             });
+          }},
+         {"impRif",
+          [] {
+            closeModal();
+            rifImportDlg();
           }},
          {"dlgNo", [] { closeModal(); }}});
 }

@@ -315,6 +315,7 @@ void exportProjectDlg() {
           host().setAttr(id, "hidden", "");
         }
       }
+      if (form->protect) host().focus("xpPw1");
     } else if (ev.b == "xpPw1") {
       form->pw1 = ev.value;
     } else if (ev.b == "xpPw2") {

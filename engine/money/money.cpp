@@ -110,17 +110,23 @@ struct Graph {
 
 Graph classify(const MF& opt) {
   Graph g;
+  g.edges.reserve(S.P->links.size());
+  g.from.reserve(S.P->ents.size());
+  g.to.reserve(S.P->ents.size());
   for (const Link& l : S.P->links) {
-    if (l.a == l.b || !E(l.a) || !E(l.b)) continue;
-    if (!S.filters.grades.count(l.g)) continue;
-    if (S.txF && l.k != "titular" && LTX(l).empty()) continue;
+    // Cheap tests first: a link without arrow that no ownership crossing
+    // takes is never used.
+    const bool owner = l.k == "titular";
+    if (l.a == l.b || (l.arrow != "fwd" && l.arrow != "back" && !(owner && opt.tit))) continue;
+    if (!S.filters.grades.count(l.g) || !E(l.a) || !E(l.b)) continue;
+    if (S.txF && !owner && LTX(l).empty()) continue;
     if (auto m = moneyEdge(l)) {
       // NaN is no amount: it never reaches a minimum.
       if (opt.minVal && !(m->v && std::abs(*m->v) >= *opt.minVal)) continue;
       g.from[m->from].push_back(g.edges.size());
       g.to[m->to].push_back(g.edges.size());
       g.edges.push_back({&l, std::move(*m)});
-    } else if (opt.tit && l.k == "titular" && mfTitOk(l, opt.com)) {
+    } else if (opt.tit && owner && mfTitOk(l, opt.com)) {
       g.owned[l.a].push_back(&l);
       g.owned[l.b].push_back(&l);
     }
@@ -308,10 +314,9 @@ std::vector<MfComOpt> mfComOpts(const std::vector<std::string>& seeds) {
   for (const auto& id : seeds) {
     const Entity* e = E(id);
     if (!e) continue;
-    const std::string* doc = e->f.find("cpf");
-    if (!doc) doc = e->f.find("cnpj");
-    // A document field without digits identifies no one.
-    if (doc && !digits(*doc).empty()) docs.push_back(digits(*doc));
+    const std::string& cpf = e->f.get("cpf");
+    // A document without digits identifies no one.
+    if (std::string d = digits(cpf.empty() ? e->f.get("cnpj") : cpf); !d.empty()) docs.push_back(std::move(d));
   }
   std::unordered_map<std::string, std::size_t> at;
   if (S.P->rifIdx) {

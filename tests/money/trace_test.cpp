@@ -228,6 +228,10 @@ TEST_F(TraceTest, WhatIsAMoneyEdge) {
     EXPECT_EQ(m->from, std::string(c.from) == "a" ? a : b);
     EXPECT_EQ(m->v, c.val);
   }
+  // A line's credit or debit side in the holder's account changes nothing.
+  const Link& credit = makeLink(a, b, "pix", [&](Link& l) { l.tx = {TxLine{.v = 7, .cd = "C", .tit = a}}; });
+  EXPECT_EQ(moneyEdge(credit)->from, a);
+  EXPECT_EQ(moneyEdge(credit)->v, 7);
 }
 
 TEST_F(TraceTest, BrokenLinksAndAmountsAreSkippedWithoutFailing) {

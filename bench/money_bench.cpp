@@ -49,10 +49,7 @@ void BM_TraceMoney(benchmark::State& st) {
   open();
   const MF m = options(st);
   MoneyPath M;
-  for (auto _ : st) {
-    M = traceMoney({"e0"}, m);
-    benchmark::DoNotOptimize(M.E.size());
-  }
+  for (auto _ : st) M = traceMoney({"e0"}, m);
   st.counters["entities"] = static_cast<double>(M.E.size());
   st.counters["links"] = static_cast<double>(M.L.size());
 }
@@ -63,9 +60,10 @@ void BM_MoneyLayout(benchmark::State& st) {
   const MF m = options(st);
   const MoneyPath M = traceMoney({"e0"}, m);
   S.txF = m.com.empty() ? std::nullopt : std::optional(m.com);
-  for (auto _ : st) benchmark::DoNotOptimize(moneyLayout(M, 280, 96).pos.size());
+  std::size_t placed = 0;
+  for (auto _ : st) placed = moneyLayout(M, 280, 96).pos.size();
   S.txF.reset();
-  st.counters["entities"] = static_cast<double>(M.E.size());
+  st.counters["entities"] = static_cast<double>(placed);
 }
 BENCHMARK(BM_MoneyLayout)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond);
 

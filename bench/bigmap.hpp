@@ -75,7 +75,7 @@ inline Project moneyMap(int nEnts, int nLinks, int nLines) {
     const std::string idx = std::to_string(i % 12 + 1);
     const int day = i % 28 + 1;
     fin[i % fin.size()]->tx.push_back(TxLine{.d = "2025-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day),
-                                             .v = 100 + i % 9000,
+                                             .v = 100.0 + i % 9000,
                                              .h = "RIF nº 7 · idx " + idx + " · com. " + idx,
                                              .cd = "D"});
   }

@@ -80,6 +80,13 @@ std::string comText(const RifCom& c, std::string_view key) {
   return v && v->is_string() ? std::string(v->get_string()) : std::string();
 }
 
+// The money reading of a link of that value.
+std::optional<MoneyEdge> readEdge(const Link& l, std::optional<double> v) {
+  auto d = flowDir(l);
+  if (!d || (!FIN.has(l.k) && !v)) return std::nullopt;
+  return MoneyEdge{std::move(d->first), std::move(d->second), v};
+}
+
 // One entity's level in one directed search and the date the money reached
 // it, which the next flow may not precede.
 struct Level {
@@ -119,8 +126,17 @@ Graph classify(const MF& opt) {
     const bool owner = l.k == "titular";
     if (l.a == l.b || (l.arrow != "fwd" && l.arrow != "back" && !(owner && opt.tit))) continue;
     if (!S.filters.grades.count(l.g) || !E(l.a) || !E(l.b)) continue;
-    if (S.txF && !owner && LTX(l).empty()) continue;
-    if (auto m = moneyEdge(l)) {
+    std::optional<double> v;
+    if (S.txF && !owner) {
+      // The communication's lines, read once: their sum is the link's value.
+      const auto lines = LTX(l);
+      if (lines.empty()) continue;
+      v = 0;
+      for (const TxLine* t : lines) *v += t->v;
+    } else {
+      v = linkVal(l);
+    }
+    if (auto m = readEdge(l, v)) {
       // NaN is no amount: it never reaches a minimum.
       if (opt.minVal && !(m->v && std::abs(*m->v) >= *opt.minVal)) continue;
       g.from[m->from].push_back(g.edges.size());
@@ -221,13 +237,7 @@ std::string_view mfCol(std::string_view dir) {
   return {};
 }
 
-std::optional<MoneyEdge> moneyEdge(const Link& l) {
-  auto d = flowDir(l);
-  if (!d) return std::nullopt;
-  const auto v = linkVal(l);
-  if (!FIN.has(l.k) && !v) return std::nullopt;
-  return MoneyEdge{std::move(d->first), std::move(d->second), v};
-}
+std::optional<MoneyEdge> moneyEdge(const Link& l) { return readEdge(l, linkVal(l)); }
 
 MoneyPath traceMoney(const std::vector<std::string>& seeds, const MF& opt) {
   MoneyPath M;

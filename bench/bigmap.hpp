@@ -1,11 +1,14 @@
 // A large map for the drawing benchmarks: entities of every type spread over
-// the plane, links of every kind and grade, a third of them valued, one in
-// ten with report lines, and one hub entity ("e0") with 50 links.
+// the plane, links of every kind and grade (about half financial, with
+// forward arrows), a third of them valued, one in ten with report lines, and
+// one hub entity ("e0") with 50 links. Its money variant spreads many more
+// report lines over the financial links.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/catalogue.hpp"
 #include "core/model.hpp"
@@ -57,6 +60,24 @@ inline Project bigMap(int nEnts, int nLinks) {
     }
     std::string id = l.id;
     p.links.insert(std::move(id), std::move(l));
+  }
+  return p;
+}
+
+// The map with `nLines` more report lines, spread over its financial links and
+// a dozen communications (RIF 7, indexers 1 to 12).
+inline Project moneyMap(int nEnts, int nLinks, int nLines) {
+  Project p = bigMap(nEnts, nLinks);
+  std::vector<Link*> fin;
+  for (Link& l : p.links)
+    if (FIN.has(l.k)) fin.push_back(&l);
+  for (int i = 0; i < nLines; ++i) {
+    const std::string idx = std::to_string(i % 12 + 1);
+    const int day = i % 28 + 1;
+    fin[i % fin.size()]->tx.push_back(TxLine{.d = "2025-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day),
+                                             .v = 100.0 + i % 9000,
+                                             .h = "RIF nº 7 · idx " + idx + " · com. " + idx,
+                                             .cd = "D"});
   }
   return p;
 }

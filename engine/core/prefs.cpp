@@ -1,5 +1,8 @@
 #include "core/prefs.hpp"
 
+#include <cmath>
+#include <initializer_list>
+
 #include "core/json.hpp"
 #include "core/state.hpp"
 #include "host/Host.hpp"
@@ -32,6 +35,24 @@ std::string textJson(const std::optional<std::string>& v) {
   return v ? stringify(json::string(*v)) : "null";
 }
 std::string boolJson(bool b) { return b ? "true" : "false"; }
+std::string numberJson(double d) {
+  std::string out;
+  appendNumber(out, d);
+  return out;
+}
+
+std::optional<double> numberIn(const json::value& v) {
+  if (v.is_int64()) return static_cast<double>(v.get_int64());
+  if (v.is_uint64()) return static_cast<double>(v.get_uint64());
+  if (v.is_double()) return v.get_double();
+  return std::nullopt;
+}
+// A stored number that is one of the allowed whole numbers.
+void readInt(const json::value& v, int& out, std::initializer_list<int> allowed) {
+  const auto d = numberIn(v);
+  for (int a : allowed)
+    if (d == a) out = a;
+}
 
 }  // namespace
 
@@ -91,5 +112,57 @@ std::string uiJson(const UiPrefs& ui) {
 }
 
 void saveUI() { lsSet("cv.ui", uiJson(S.ui)); }
+
+MF readMF() {
+  MF mf;
+  const auto v = parseJson(lsGet("cv.mf", "{}"));
+  if (!v || !v->is_object()) return mf;
+  for (const auto& kv : v->get_object()) {
+    const std::string_view k = kv.key();
+    const json::value& x = kv.value();
+    if (k == "dir") {
+      if (x.is_string() && (x.get_string() == "out" || x.get_string() == "in" || x.get_string() == "both"))
+        mf.dir = x.get_string();
+    } else if (k == "hops") {
+      readInt(x, mf.hops, {1, 2, 3, 4, 5, 6});
+    } else if (k == "topK") {
+      readInt(x, mf.topK, {0, 3, 5, 10, 20});
+    } else if (k == "minVal") {
+      if (x.is_null()) {
+        mf.minVal.reset();
+      } else if (const auto d = numberIn(x); d && std::isfinite(*d)) {
+        mf.minVal = d;
+      }
+    } else if (k == "chrono") {
+      readBool(x, mf.chrono);
+    } else if (k == "tit") {
+      readBool(x, mf.tit);
+    } else if (k == "only") {
+      readBool(x, mf.only);
+    } else if (k == "com") {
+      if (x.is_string()) mf.com = x.get_string();
+    } else {
+      mf.more.emplace_back(std::string(k), stringify(x));
+    }
+  }
+  return mf;
+}
+
+std::string mfJson(const MF& mf) {
+  std::string out = "{";
+  member(out, "dir", stringify(json::string(mf.dir)));
+  member(out, "hops", numberJson(mf.hops));
+  member(out, "topK", numberJson(mf.topK));
+  member(out, "minVal", mf.minVal ? numberJson(*mf.minVal) : "null");
+  member(out, "chrono", boolJson(mf.chrono));
+  member(out, "tit", boolJson(mf.tit));
+  member(out, "only", boolJson(mf.only));
+  member(out, "com", stringify(json::string(mf.com)));
+  for (const auto& [k, v] : mf.more) member(out, k, v);
+  out += '}';
+  return out;
+}
+
+void saveMF() { lsSet("cv.mf", mfJson(S.mf)); }
 
 }  // namespace cv

@@ -30,6 +30,20 @@ struct UiPrefs {
   std::vector<std::pair<std::string, std::string>> more;  // key -> JSON text
 };
 
+// The money tracing's options, "cv.mf": one record per browser profile, not
+// per project. Stored members that this version does not know are kept.
+struct MF {
+  std::string dir = "out";       // follow "out"going money, "in"coming or "both"
+  int hops = 3;                  // 1 to 6
+  int topK = 5;                  // 3, 5, 10 or 20 largest flows per entity; 0 for all
+  std::optional<double> minVal;  // flows of a smaller absolute value are ignored
+  bool chrono = false;           // a next flow may not end before the money arrived
+  bool tit = true;               // cross ownership links
+  bool only = true;              // show only the path, in columns
+  std::string com;               // communication key, or "" for all
+  std::vector<std::pair<std::string, std::string>> more;  // key -> JSON text
+};
+
 // The stored JSON text of a key, or `def` when missing or not JSON.
 std::string lsGet(std::string_view key, std::string_view def);
 void lsSet(std::string_view key, std::string_view json);
@@ -39,5 +53,12 @@ UiPrefs readUI();
 std::string uiJson(const UiPrefs& ui);
 // Writes S.ui under "cv.ui".
 void saveUI();
+
+// "cv.mf" laid over the defaults: a stored member of the wrong type or outside
+// its values keeps its default, the others win.
+MF readMF();
+std::string mfJson(const MF& mf);
+// Writes S.mf under "cv.mf".
+void saveMF();
 
 }  // namespace cv

@@ -51,9 +51,9 @@ void setStatus(std::string_view text, std::string_view colour) {
 }
 
 std::shared_ptr<const Project> persistable() {
-  if (!S.money || S.money->saved.empty()) return S.P;
+  if (!S.money || !S.money->saved) return S.P;
   auto p = std::make_shared<Project>(*S.P);
-  for (const auto& [id, pos] : S.money->saved) {
+  for (const auto& [id, pos] : *S.money->saved) {
     if (Entity* e = p->ents.find(id)) {
       e->x = pos.first;
       e->y = pos.second;

@@ -52,13 +52,36 @@ struct PathShown {
   std::string a, b;
 };
 
-// The money path shown: traced entities and links, whether only they are
-// visible, and the positions a money layout moved entities away from.
-struct MoneyShown {
-  bool only = false;
-  IdSet E, L, seeds;
-  std::unordered_map<std::string, std::string> dir;  // traced link id -> "out", "in" or "tit"
-  std::map<std::string, std::pair<std::optional<double>, std::optional<double>>> saved;
+// One link of a money path: followed as "out"going or "in"coming money, or an
+// ownership link crossed ("tit"), and the hop at which.
+struct MoneyLink {
+  std::string dir;
+  int hop = 0;
+};
+
+// What a money path was traced with: the options and the grades the grade
+// filter admitted then.
+struct MoneyOpt {
+  MF mf;
+  IdSet grades;
+};
+
+// An entity's own position while a money layout has moved it.
+using OwnPos = std::pair<std::optional<double>, std::optional<double>>;
+
+// The money path shown. Insertion order of `E`, `L` and `hop` is part of the
+// result: it decides ties in the column arrangement and the concentration
+// points, and a replaced entry keeps its place.
+struct MoneyPath {
+  IdSet seeds;  // the targets, in selection order
+  MoneyOpt opt;
+  IdSet E;                       // every entity reached, targets included
+  RecordMap<MoneyLink> L;        // every link used
+  RecordMap<int> hop;            // entity id -> column: 0 targets, +h destination, -h origin
+  std::vector<std::string> back;  // outgoing flows that arrive back at a target
+  std::vector<std::pair<std::string, int>> conc;  // entities receiving 3 or more path flows
+  // The entities' own positions while the columns are shown.
+  std::optional<std::map<std::string, OwnPos>> saved;
 };
 
 // Visible entity and link ids, in project-map order. Every computation of
@@ -156,7 +179,8 @@ struct State {
   RecordMap<std::string> memStore;  // id -> project JSON, when there is no database
   // The pending save, while there is one; runs `done` once written.
   std::function<void(const std::function<void()>& done)> saveNow;
-  std::optional<MoneyShown> money;
+  std::optional<MoneyPath> money;
+  MF mf;                            // the money options, "cv.mf"
   std::optional<std::string> txF;   // transaction filter: a communication key
   std::function<void()> onModalClose;  // runs once when the open dialog is dismissed
   Overlays overlay;

@@ -8,8 +8,29 @@
 namespace cv {
 
 Snapshot snapOf(const Project& p) {
+  // The columns of a money path are no edit: the open project's snapshots
+  // hold the remembered positions, as its saves do.
+  if (&p == S.P.get() && S.money && S.money->saved) return snapOf(*persistable());
   return Snapshot{saveProjectLight(p), p.rifIdx, p.rifReports, p.rifComs};
 }
+
+namespace {
+
+// While money columns are shown, a restored project's own positions become
+// the remembered ones and its path entities stay in their columns.
+void keepColumns(Project& p) {
+  if (!S.money || !S.money->saved) return;
+  for (auto& [id, own] : *S.money->saved) {
+    Entity* e = p.ents.find(id);
+    const Entity* shown = S.P ? S.P->ents.find(id) : nullptr;
+    if (!e || !shown) continue;
+    own = {e->x, e->y};
+    e->x = shown->x;
+    e->y = shown->y;
+  }
+}
+
+}  // namespace
 
 void pushUndo(Snapshot s) {
   S.undo.push_back(std::move(s));
@@ -36,6 +57,7 @@ void restore(const Snapshot& s) {
   p->rifReports = s.rifReports;
   p->rifComs = s.rifComs;
   p->id = id;
+  keepColumns(*p);
   S.P = std::make_unique<Project>(std::move(*p));
   flowsDirty();
   dropVanishedSel();

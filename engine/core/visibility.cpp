@@ -50,12 +50,12 @@ void computeVis() {
     if (!passesDates(l, f)) continue;
     vis.L.insert(l.id);
   }
-  if (S.money && S.money->only) {
+  if (S.money && S.money->opt.mf.only) {
     IdSet E, L;
     for (const auto& id : vis.E)
       if (S.money->E.count(id)) E.insert(id);
     for (const auto& id : vis.L)
-      if (S.money->L.count(id)) L.insert(id);
+      if (S.money->L.find(id)) L.insert(id);
     vis.E = std::move(E);
     vis.L = std::move(L);
   }

@@ -143,7 +143,9 @@ struct FakeHost : Host {
   };
   std::vector<Job> jobs_;
   std::uint64_t order_ = 0;
-  TimerId nextId_ = 1;
+  // Shared by every host of the process: a timer id the engine kept from an
+  // earlier test never names a timer of this one.
+  static inline TimerId nextId_ = 1;
   bool dbOpen_ = false;
   std::map<std::uint32_t, std::shared_ptr<Callback>> fetches_;
   void answer(Callback done, Reply r);  // queued, runs on settle()

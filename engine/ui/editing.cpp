@@ -17,6 +17,7 @@
 #include "host/Host.hpp"
 #include "layout/layouts.hpp"
 #include "layout/overlap.hpp"
+#include "money/money.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/fields.hpp"
 #include "ui/panels.hpp"
@@ -156,18 +157,6 @@ bool newEntEvent(const Event& ev) {
   return false;
 }
 
-// Positions a money layout moved, put back.
-void putBackMoneyPos() {
-  if (!S.money) return;
-  for (const auto& [id, pos] : S.money->saved) {
-    if (Entity* e = E(id)) {
-      e->x = pos.first;
-      e->y = pos.second;
-    }
-  }
-  S.money->saved.clear();
-}
-
 void releaseAllPins() {
   mutate([] {
     for (Entity* e : ents()) e->pin = false;
@@ -184,6 +173,8 @@ bool toolbarEvent(const Event& ev) {
     } else {
       startLink();
     }
+  } else if (a == "money") {
+    toggleMoney();
   } else if (a == "pin") {
     togglePin();
   } else if (a == "anon") {
@@ -337,7 +328,7 @@ void toggleAnon(bool tell) {
 }
 
 void clearAllFilters() {
-  putBackMoneyPos();
+  restoreMoneyPos();
   S.filters = defFilters();
   S.focus.reset();
   S.path.reset();

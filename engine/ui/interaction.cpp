@@ -15,6 +15,7 @@
 #include "layout/force.hpp"
 #include "layout/layouts.hpp"
 #include "layout/overlap.hpp"
+#include "money/money.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/editing.hpp"
 #include "ui/panels.hpp"
@@ -302,6 +303,8 @@ bool escape(const Event& ev) {
   } else if (S.path) {
     S.path.reset();
     renderAll();
+  } else if (S.money) {
+    clearMoney();
   } else if (!S.sel.empty()) {
     clearSel();
   } else if (S.focus) {
@@ -362,6 +365,8 @@ bool keyDown(const Event& ev) {
     }
   } else if (k == "f") {
     fit();
+  } else if (k == "d") {
+    toggleMoney();
   } else if (k == "p") {
     togglePin();
   } else if (k == "[") {

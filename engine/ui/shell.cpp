@@ -243,6 +243,7 @@ void showTab(std::string_view name) {
 void init() {
   runGuarded([] {
     S.ui = readUI();
+    S.mf = readMF();
     staticUI();
     applyTheme();
     applyChrome();

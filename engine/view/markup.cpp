@@ -7,6 +7,7 @@
 #include "core/state.hpp"
 #include "core/txdetail.hpp"
 #include "core/values.hpp"
+#include "money/money.hpp"
 
 namespace cv {
 
@@ -68,13 +69,8 @@ void cutTo(std::string& out, std::string_view text, std::size_t n) {
 
 // The money-path colour of a traced link in an export.
 std::string_view moneyColour(const Link& l) {
-  if (!S.money || !S.money->L.count(l.id)) return {};
-  auto it = S.money->dir.find(l.id);
-  if (it == S.money->dir.end()) return {};
-  if (it->second == "out") return "#e8590c";
-  if (it->second == "in") return "#2b8a3e";
-  if (it->second == "tit") return "#7048e8";
-  return {};
+  const MoneyLink* m = S.money ? S.money->L.find(l.id) : nullptr;
+  return m ? mfCol(m->dir) : std::string_view();
 }
 
 // Export style of a text after its fill: weight, size, font and the paper

@@ -48,7 +48,7 @@ void nodeClasses(std::string& cls, const std::string& id) {
   if (S.money) {
     if (S.money->E.count(id)) {
       cls = S.money->seeds.count(id) ? "mf-node mf-seed" : "mf-node";
-    } else if (!S.money->only) {
+    } else if (!S.money->opt.mf.only) {
       cls = "dim";
     }
   }
@@ -58,10 +58,9 @@ void linkClasses(std::string& cls, const std::string& id) {
   cls.clear();
   if (S.path && !S.path->L.count(id)) cls = "dim";
   if (S.money) {
-    if (S.money->L.count(id)) {
-      auto it = S.money->dir.find(id);
-      cls = it == S.money->dir.end() ? std::string() : "mf-" + it->second;
-    } else if (!S.money->only) {
+    if (const MoneyLink* m = S.money->L.find(id)) {
+      cls = "mf-" + m->dir;
+    } else if (!S.money->opt.mf.only) {
       cls = "dim";
     }
   }

@@ -101,7 +101,8 @@ TEST_F(VisTest, FocusAndMoneyPathRestrictWithoutBeingFilters) {
   EXPECT_EQ(visL(), (V{ab}));
   EXPECT_FALSE(filtersActive());
   S.focus.reset();
-  S.money = MoneyShown{.only = true, .E = {acme, conta}, .L = {bc}};
+  S.money = MoneyPath{.E = {acme, conta}};
+  S.money->L.insert(bc, {"out", 1});
   EXPECT_EQ(visE(), (V{acme, conta}));
   EXPECT_EQ(visL(), (V{bc}));
 }

@@ -245,8 +245,8 @@ TEST_F(EditingTest, ClearingPutsBackWhatAMoneyLayoutMoved) {
   const std::string a = ent("pessoa", 900, 900);
   S.filters.hideIsolated = true;
   S.focus = IdSet{a};
-  S.money = MoneyShown{};
-  S.money->saved[a] = {10.0, 20.0};
+  S.money = MoneyPath{};
+  S.money->saved = {{{a, {10.0, 20.0}}}};
   click("clear", {}, "tb-clear");
   EXPECT_FALSE(S.focus || S.money || S.filters.hideIsolated);
   EXPECT_EQ(*E(a)->x, 10);

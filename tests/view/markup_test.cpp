@@ -207,9 +207,8 @@ TEST_F(MarkupTest, ValuedLinkLiveAndExport) {
   EXPECT_EQ(g.w, 7.5);
 
   // On a traced money path the export paints the path's colour.
-  S.money = MoneyShown{};
-  S.money->L.insert("l1");
-  S.money->dir["l1"] = "in";
+  S.money = MoneyPath{};
+  S.money->L.insert("l1", {"in", 1});
   EXPECT_NE(linkMarkup(l, XP).find("stroke:#2b8a3e;"), std::string::npos);
   EXPECT_NE(linkMarkup(l, LIVE).find("stroke:var(--g-prov);"), std::string::npos);
 }

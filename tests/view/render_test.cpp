@@ -109,8 +109,9 @@ TEST_F(RenderTest, PathAndMoneyDimWhatIsOffThem) {
   EXPECT_NE(fake.html.at("gLinks").find("<g class=\"l dim\" data-id=\"bc\""), std::string::npos);
 
   S.path.reset();
-  S.money = MoneyShown{.E = {"a", "b"}, .L = {"ab"}, .seeds = {"a"}};
-  S.money->dir["ab"] = "out";
+  S.money = MoneyPath{.seeds = {"a"}, .E = {"a", "b"}};
+  S.money->opt.mf.only = false;
+  S.money->L.insert("ab", {"out", 1});
   renderAll();
   const std::string& nodes = fake.html.at("gNodes");
   EXPECT_NE(nodes.find("<g class=\"n mf-node mf-seed\" data-id=\"a\""), std::string::npos);
@@ -118,7 +119,7 @@ TEST_F(RenderTest, PathAndMoneyDimWhatIsOffThem) {
   EXPECT_NE(nodes.find("<g class=\"n dim\" data-id=\"c\""), std::string::npos);
   EXPECT_NE(fake.html.at("gLinks").find("<g class=\"l mf-out\" data-id=\"ab\""), std::string::npos);
   // Shown alone, nothing else is drawn to dim.
-  S.money->only = true;
+  S.money->opt.mf.only = true;
   renderAll();
   EXPECT_EQ(fake.html.at("gNodes").find("data-id=\"c\""), std::string::npos);
   EXPECT_EQ(fake.html.at("gNodes").find("dim"), std::string::npos);

@@ -227,8 +227,8 @@ const json::value* present(const json::object& o, std::string_view key) {
   return v && !v->is_null() ? v : nullptr;
 }
 
-// The first of the members that holds a non-blank text or a number; objects
-// and lists are not texts.
+// The first of the members that holds a non-blank text, or a number or a
+// truth value as its text; objects and lists are not texts.
 std::string textMember(const json::object& o, std::initializer_list<std::string_view> keys) {
   for (std::string_view k : keys) {
     const json::value* v = o.if_contains(k);

@@ -162,14 +162,17 @@ std::string lowerExt(std::string_view name) {
   return ext;
 }
 
-// A project file chosen as a mind map opens as a project.
+// A JSON file is a tree unless it says it is a project file (plain,
+// protected or a bare record), which then opens as a project.
 void importTreeJson(std::string text, const std::string& fname) {
   auto doc = parseJson(text);
   if (!doc) return toast(kUnreadable);
   const json::object* o = doc->if_object();
   const json::value* fmt = o ? o->if_contains("fmt") : nullptr;
-  if (o && ((fmt && fmt->is_string() && fmt->get_string() == "corvela") || o->contains("format")))
+  if (o && ((fmt && fmt->is_string() && fmt->get_string() == "corvela") || o->contains("format"))) {
+    doc.reset();  // the project import parses the text its own way
     return importProjectText(std::move(text), fname);
+  }
   importTreeObj(treeFromJson(*doc), fname);
 }
 

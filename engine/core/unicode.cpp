@@ -88,6 +88,17 @@ std::size_t utf16Length(std::string_view utf8) {
   return n;
 }
 
+std::string_view utf16Head(std::string_view utf8, std::size_t n) {
+  std::size_t units = 0, i = 0;
+  while (i < utf8.size()) {
+    std::size_t j = i;
+    units += nextCodePoint(utf8, j) >= 0x10000 ? 2 : 1;
+    if (units > n) break;
+    i = j;
+  }
+  return utf8.substr(0, i);
+}
+
 bool isJsSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||

@@ -18,6 +18,9 @@ std::string toUtf8(std::u32string_view text);
 
 // Length in UTF-16 code units: the length the page's strings have.
 std::size_t utf16Length(std::string_view utf8);
+// The longest start of the text that holds at most n UTF-16 code units and
+// no part of a character: a cut never splits a UTF-8 sequence.
+std::string_view utf16Head(std::string_view utf8, std::size_t n);
 
 // White space as JavaScript's \s and trim() know it.
 bool isJsSpace(char32_t cp);

@@ -354,16 +354,7 @@ std::string today() { return fmtDate(localIsoDate(host().epochMs())); }
 std::string trunc(std::string_view text, std::size_t n) {
   if (utf16Length(text) <= n) return std::string(text);
   // Keep n - 1 code units; a character that would be split is left out whole.
-  const std::size_t keep = n > 0 ? n - 1 : 0;
-  std::size_t units = 0, i = 0;
-  while (i < text.size()) {
-    std::size_t j = i;
-    const std::size_t w = nextCodePoint(text, j) >= 0x10000 ? 2 : 1;
-    if (units + w > keep) break;
-    units += w;
-    i = j;
-  }
-  return std::string(text.substr(0, i)) + "\u2026";
+  return std::string(utf16Head(text, n > 0 ? n - 1 : 0)) + "\u2026";
 }
 
 std::string fmtCPF(std::string_view text) {
@@ -384,6 +375,37 @@ std::string fmtDoc(std::string_view text) {
   if (d.size() == 11) return fmtCPF(d);
   if (d.size() == 14) return fmtCNPJ(d);
   return std::string(trimJs(text));
+}
+
+namespace {
+bool allDigits(std::string_view d, std::size_t n) {
+  return d.size() == n && std::all_of(d.begin(), d.end(), isDigit) &&
+         d.find_first_not_of(d[0]) != std::string_view::npos;
+}
+int digitAt(std::string_view d, std::size_t i) { return d[i] - '0'; }
+}  // namespace
+
+bool cpfOk(std::string_view d) {
+  if (!allDigits(d, 11)) return false;
+  for (std::size_t len : {9u, 10u}) {
+    int sum = 0;
+    for (std::size_t i = 0; i < len; ++i) sum += digitAt(d, i) * static_cast<int>(len + 1 - i);
+    if (sum * 10 % 11 % 10 != digitAt(d, len)) return false;
+  }
+  return true;
+}
+
+bool cnpjOk(std::string_view d) {
+  if (!allDigits(d, 14)) return false;
+  static constexpr int kWeights[] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+  for (std::size_t len : {12u, 13u}) {
+    int sum = 0;
+    // The first check digit's weights are the second's without their first.
+    for (std::size_t i = 0; i < len; ++i) sum += digitAt(d, i) * kWeights[i + 13 - len];
+    const int r = sum % 11;
+    if ((r < 2 ? 0 : 11 - r) != digitAt(d, len)) return false;
+  }
+  return true;
 }
 
 std::string esc(std::string_view text) {

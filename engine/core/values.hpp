@@ -47,6 +47,10 @@ std::string trunc(std::string_view text, std::size_t n);
 std::string fmtCPF(std::string_view text);
 std::string fmtCNPJ(std::string_view text);
 std::string fmtDoc(std::string_view text);
+// Whether a digit string is a valid CPF (11 digits) or CNPJ (14): its two
+// modulo-11 check digits hold and it is not one digit repeated.
+bool cpfOk(std::string_view d);
+bool cnpjOk(std::string_view d);
 
 std::string esc(std::string_view text);
 void escTo(std::string& out, std::string_view text);  // esc, appended

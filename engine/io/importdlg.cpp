@@ -4,6 +4,7 @@
 
 #include "io/files.hpp"
 #include "io/projectfile.hpp"
+#include "io/tree.hpp"
 #include "rif/importdlg.hpp"
 #include "ui/dialogs.hpp"
 
@@ -30,7 +31,7 @@ void importDlg() {
       {"impTree", "Mapa mental (árvore)",
        "Corvela (.json), FreeMind/MindMeister (.mm), OPML, Markdown ou texto com recuo. Cada tópico vira "
        "entidade.",
-       false},
+       true},
       {"impAI", "Extrair de texto com IA",
        "Cole um relatório, BO ou depoimento. A IA (sua chave) sugere entidades e vínculos para você revisar.",
        false},
@@ -53,6 +54,13 @@ void importDlg() {
           [] {
             closeModal();
             rifImportDlg();
+          }},
+         {"impTree",
+          [] {
+            closeModal();
+            pickFile(".json,.mm,.opml,.xml,.md,.txt", [](std::optional<PickedFile> f) {
+              if (f) importTreeFile(*f);
+            });
           }},
          {"dlgNo", [] { closeModal(); }}});
 }

@@ -12,6 +12,7 @@
 #include "core/unicode.hpp"
 #include "core/values.hpp"
 #include "io/files.hpp"
+#include "io/tree_json.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/projects.hpp"
 #include "ui/shell.hpp"
@@ -93,16 +94,25 @@ bool sameId(const std::string& id) {
   return false;
 }
 
+// Whether a document that is not a project holds a mind-map tree.
+bool looksLikeTree(const json::object& o) {
+  if (o.contains("root") || o.contains("children") || o.contains("text")) return true;
+  const json::value* map = o.if_contains("map");
+  return map && map->is_object() && map->get_object().contains("root");
+}
+
 // Steps 3 to 6 of opening: the project inside the (decrypted) document.
-void openDocument(const json::value& doc) {
+void openDocument(const json::value& doc, const std::string& fname) {
   const json::value* cand = &doc;
   if (doc.is_object())
     if (const json::value* p = doc.get_object().if_contains("project")) cand = p;
   const json::object* o = cand->if_object();
   const json::value* fmt = o ? o->if_contains("fmt") : nullptr;
   if (!fmt || !fmt->is_string() || fmt->get_string() != "corvela" || !o->contains("ents") ||
-      !o->contains("links"))
+      !o->contains("links")) {
+    if (o && looksLikeTree(*o)) return importTreeObj(treeFromJson(*cand), fname);
     return toast(kNotRecognised);
+  }
   Project p = *loadProject(*cand);
   // An id that is not a text would be stored under a key no read finds.
   const json::value* id = o->if_contains("id");
@@ -119,18 +129,18 @@ void openDocument(const json::value& doc) {
 
 // A damaged wrapper (no `sealed`) is asked for its password all the same: a
 // damaged file and a wrong password are reported alike.
-void askAndOpen(std::shared_ptr<const Sealed> sealed) {
+void askAndOpen(std::shared_ptr<const Sealed> sealed, const std::string& fname) {
   if (!host().hasCrypto()) return toast("Este navegador não permite descriptografar aqui.");
   promptDlg(
       "Projeto protegido", "Senha do arquivo", "",
-      [sealed](std::optional<std::string> password) {
+      [sealed, fname](std::optional<std::string> password) {
         if (!password) return;
         if (!sealed) return toast(kWrongPassword);
-        openSealed(sealed, std::move(*password), [](std::optional<std::string> text) {
+        openSealed(sealed, std::move(*password), [fname](std::optional<std::string> text) {
           if (!text) return toast(kWrongPassword);
           auto doc = parseJson(*text, json::make_shared_resource<json::monotonic_resource>());
           if (!doc) return toast(kWrongPassword);
-          openDocument(*doc);
+          openDocument(*doc, fname);
         });
       },
       "Abrir", "password");
@@ -240,16 +250,17 @@ void decryptObj(std::string_view wrapperJson, std::string password,
   openSealed(std::make_shared<const Sealed>(std::move(*sealed)), std::move(password), std::move(done));
 }
 
-void importProjectText(std::string text) {
+void importProjectText(std::string text, const std::string& fname) {
   try {
     auto doc = parseJson(text, json::make_shared_resource<json::monotonic_resource>());
     text = std::string();  // the parsed document replaces it
     if (!doc) return toast(kNotJson);
     const json::object* o = doc->if_object();
     const json::value* format = o ? o->if_contains("format") : nullptr;
-    if (!format || !format->is_string() || format->get_string() != "corvela-cripto") return openDocument(*doc);
+    if (!format || !format->is_string() || format->get_string() != "corvela-cripto")
+      return openDocument(*doc, fname);
     auto sealed = readSealed(*o);
-    askAndOpen(sealed ? std::make_shared<const Sealed>(std::move(*sealed)) : nullptr);
+    askAndOpen(sealed ? std::make_shared<const Sealed>(std::move(*sealed)) : nullptr, fname);
   } catch (const std::bad_alloc&) {
     toast("Memória insuficiente para abrir este arquivo.");
   }
@@ -258,9 +269,9 @@ void importProjectText(std::string text) {
 void importProjectFile(const PickedFile& file) {
   readText(
       file,
-      [](std::optional<std::string> text) {
+      [fname = file.name](std::optional<std::string> text) {
         if (!text) return toast(kNotJson);
-        importProjectText(std::move(*text));
+        importProjectText(std::move(*text), fname);
       },
       TextRule::project);
 }

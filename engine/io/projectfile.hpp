@@ -38,10 +38,11 @@ void encryptObj(std::string json, std::string password,
 void decryptObj(std::string_view wrapperJson, std::string password,
                 std::function<void(std::optional<std::string>)> done);
 
-// Opens a picked project file as a new project.
+// Opens a picked project file as a new project; one that holds a mind-map
+// tree instead is imported as a tree.
 void importProjectFile(const PickedFile& file);
-// The same from the file's text.
-void importProjectText(std::string text);
+// The same from the text of the file named `fname`.
+void importProjectText(std::string text, const std::string& fname = {});
 
 // The export dialog for the open project.
 void exportProjectDlg();

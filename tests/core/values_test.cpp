@@ -165,6 +165,29 @@ TEST_F(ValuesTest, DocumentNumbers) {
   EXPECT_EQ(fmtDoc("11222333000181"), "11.222.333/0001-81");
   EXPECT_EQ(fmtDoc("  RG 12.345 "), "RG 12.345");
   EXPECT_EQ(fmtDoc(""), "");
+
+  struct Case {
+    const char* d;
+    bool cpf, cnpj;
+  };
+  const Case checks[] = {
+      {"52998224725", true, false},
+      {"12345678909", true, false},
+      {"52998224726", false, false},  // last check digit wrong
+      {"52998224735", false, false},  // first check digit wrong
+      {"11987654321", false, false},  // a mobile number, not a CPF
+      {"11111111111", false, false},  // one digit repeated passes the sums
+      {"11222333000181", false, true},
+      {"11222333000182", false, false},
+      {"11222333000191", false, false},
+      {"00000000000000", false, false},
+      {"529.982.247-25", false, false},  // digits only
+      {"5299822472", false, false},
+  };
+  for (const Case& c : checks) {
+    EXPECT_EQ(cpfOk(c.d), c.cpf) << c.d;
+    EXPECT_EQ(cnpjOk(c.d), c.cnpj) << c.d;
+  }
 }
 
 TEST_F(ValuesTest, EscapeMakesMarkupInert) {

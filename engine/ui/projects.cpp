@@ -147,35 +147,25 @@ void renderProjList() {
   host().setHtml("projList", m);
 }
 
-namespace {
-
-// Makes `p` the open project: every per-project state reset, then drawn,
-// fitted when never shown before, and listed.
-void showProject(Project p) {
-  stopSim();
-  if (S.anim) host().cancelFrame(*S.anim);
-  S.anim.reset();
-  S.P = std::make_shared<Project>(std::move(p));
-  if (repairFinKinds(*S.P) > 0) DB::put(*S.P, [](const std::optional<std::string>&) {});
-  resetProjectState();
-  S.ui.last = S.P->id;
-  saveUI();
-  const bool seen = S.P->view.has_value();
-  if (seen) S.view = *S.P->view;
-  renderAll();
-  applyView();
-  if (!seen) fit();
-  renderProjList();
-  updTop();
-}
-
-}  // namespace
-
 void openProject(const std::string& id, std::function<void()> done) {
   flushSave([id, done] {
     DB::get(id, [done](std::optional<Project> p, const std::optional<std::string>&) {
       if (!p) return toast("Projeto não encontrado.");
-      showProject(std::move(*p));
+      stopSim();
+      if (S.anim) host().cancelFrame(*S.anim);
+      S.anim.reset();
+      S.P = std::make_shared<Project>(std::move(*p));
+      if (repairFinKinds(*S.P) > 0) DB::put(*S.P, [](const std::optional<std::string>&) {});
+      resetProjectState();
+      S.ui.last = S.P->id;
+      saveUI();
+      const bool seen = S.P->view.has_value();
+      if (seen) S.view = *S.P->view;
+      renderAll();
+      applyView();
+      if (!seen) fit();
+      renderProjList();
+      updTop();
       if (done) done();
     });
   });
@@ -189,11 +179,8 @@ void createProject(const std::string& name, std::optional<Project> data,
   DB::put(*p, [p, done, failed](const std::optional<std::string>& error) {
     if (error && failed) return failed();
     addMeta(*p);
-    // The record just written is opened as it is, not read back: a large
-    // import would otherwise be read and parsed a second time.
-    flushSave([p, done] {
-      showProject(std::move(*p));
-      if (done) done(*S.P);
+    openProject(p->id, [p, done] {
+      if (done) done(*p);
     });
   });
 }

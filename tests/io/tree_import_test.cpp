@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/save.hpp"
 #include "core/state.hpp"
 #include "core/undo.hpp"
 #include "core/values.hpp"
+#include "fixture_file.hpp"
 #include "host/FakeHost.hpp"
 #include "io/projectfile.hpp"
 #include "io/tree.hpp"
@@ -18,12 +17,7 @@
 namespace cv {
 namespace {
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(CORVELA_FIXTURES) + "/tree/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string fixture(const std::string& name) { return readFixture("tree/" + name); }
 
 std::string repeat(std::string_view part, int n) {
   std::string out;

@@ -1,22 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "core/json.hpp"
+#include "fixture_file.hpp"
 #include "io/tree.hpp"
 #include "io/tree_json.hpp"
 
 namespace cv {
 namespace {
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(CORVELA_FIXTURES) + "/tree/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string fixture(const std::string& name) { return readFixture("tree/" + name); }
 
 // "Root(Child(Grandchild),Child)": texts and nesting at a glance.
 std::string shape(const TreeNode& n) {

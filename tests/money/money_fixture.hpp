@@ -5,25 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/state.hpp"
+#include "fixture_file.hpp"
 #include "host/FakeHost.hpp"
 #include "money/money.hpp"
 #include "ui/shell.hpp"
 
 namespace cv {
-
-inline std::string readFixture(const std::string& name) {
-  std::ifstream in(std::string(CORVELA_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct MoneyTest : ::testing::Test {
   FakeHost fake;

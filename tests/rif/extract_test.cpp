@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "fixture_file.hpp"
 
 namespace cv::RIFP {
 namespace {
@@ -37,12 +36,7 @@ std::vector<std::string> briefs(const std::string& text) {
   return out;
 }
 
-std::string selfTestText() {
-  std::ifstream in(std::string(CORVELA_FIXTURES) + "/rif/selftest.txt", std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string selfTestText() { return readFixture("rif/selftest.txt"); }
 
 TEST(RifExtract, SelfTestTextGivesItsThreeItems) {
   const Extraction x = run(selfTestText());

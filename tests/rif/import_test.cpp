@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/json.hpp"
 #include "core/state.hpp"
 #include "core/undo.hpp"
 #include "core/values.hpp"
+#include "fixture_file.hpp"
 #include "host/FakeHost.hpp"
 #include "rif/text.hpp"
 #include "ui/shell.hpp"
@@ -48,12 +46,7 @@ RifSet makeSet(std::string num, const std::string& coms, const std::string& envs
   return s;
 }
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(CORVELA_FIXTURES) + "/rif/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string fixture(const std::string& name) { return readFixture("rif/" + name); }
 
 // The three fixture tables (windows-1252 and UTF-8, a legend-free file).
 RifSet fixtureSet(std::string num) {

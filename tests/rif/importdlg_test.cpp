@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/json.hpp"
 #include "core/state.hpp"
 #include "core/undo.hpp"
 #include "core/values.hpp"
+#include "fixture_file.hpp"
 #include "host/FakeHost.hpp"
 #include "io/csv.hpp"
 #include "ui/shell.hpp"
@@ -16,12 +14,7 @@
 namespace cv {
 namespace {
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(CORVELA_FIXTURES) + "/rif/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string fixture(const std::string& name) { return readFixture("rif/" + name); }
 
 // A shuffled pick: two RIFs, a second Envolvidos for one, an Ocorrencias
 // alone, a spreadsheet of another kind, an unreadable file and an empty one.

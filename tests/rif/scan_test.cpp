@@ -2,19 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
+
+#include "fixture_file.hpp"
 
 namespace cv::RIFP {
 namespace {
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(CORVELA_FIXTURES) + "/rif/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string fixture(const std::string& name) { return readFixture("rif/" + name); }
 
 // Texts made of the words the patterns look for, digits in every grouping,
 // separators and accented letters, in random order.

@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "fixture_file.hpp"
 
 namespace cv::RIFP {
 namespace {
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(CORVELA_FIXTURES) + "/rif/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string fixture(const std::string& name) { return readFixture("rif/" + name); }
 
 Table readTable(const std::string& bytes) {
   const Decoded d = decode(bytes);

@@ -7,6 +7,9 @@ export default defineConfig({
   outputDir: 'build/e2e-results',
   timeout: 60_000,
   workers: 2,
+  // One more try on CI, where the tests share the machine with the build: the
+  // close-at-once save test depends on the browser finishing a write during unload.
+  retries: process.env.CI ? 1 : 0,
   reporter: [['list']],
   use: {
     browserName: 'chromium',

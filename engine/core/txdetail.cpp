@@ -75,16 +75,6 @@ std::string span(const std::vector<std::string>& ds, Fmt fmt) {
   return fmt(ds.front()) + " a " + fmt(ds.back());
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (p.empty()) continue;
-    if (!out.empty()) out += sep;
-    out += p;
-  }
-  return out;
-}
-
 // Lines grouped in order of first appearance, then by sum, largest first.
 struct Group {
   std::string key;
@@ -241,7 +231,7 @@ std::vector<std::string> txDetail(const Link& l, int max, bool full) {
       if (g.lines.size() > 1) amount += " (" + std::to_string(g.lines.size()) + " lanç.)";
     }
     out.push_back(
-        join({cdText(g.cd, full), g.ins.empty() ? "meio não informado" : g.ins, amount}, " · "));
+        joinNonEmpty({cdText(g.cd, full), g.ins.empty() ? "meio não informado" : g.ins, amount}, " · "));
     out.push_back(txDateText(g.lines));
   }
   // Counted beyond the groups shown (with a maximum under 2, one is shown).
@@ -374,7 +364,7 @@ std::string txShort(const Link& l) {
     if (idxs.size() > 2) idxText += " +" + std::to_string(idxs.size() - 2);
   }
 
-  std::string out = join({word, g.ins, dates, idxText}, " · ");
+  std::string out = joinNonEmpty({word, g.ins, dates, idxText}, " · ");
   if (groups.size() > 1) out += " (+" + std::to_string(groups.size() - 1) + ")";
   if (const auto dup = dupCom(l)) out += " · ⚠ " + std::to_string(dup->n) + " comunicações";
   return out;

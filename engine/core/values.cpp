@@ -130,6 +130,16 @@ std::string pad2(int v) {
 
 }  // namespace
 
+std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (p.empty()) continue;
+    if (!out.empty()) out += sep;
+    out += p;
+  }
+  return out;
+}
+
 std::string_view trimJs(std::string_view text) {
   text.remove_prefix(leadingSpace(text));
   text.remove_suffix(trailingSpace(text));

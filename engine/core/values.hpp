@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cv {
 
@@ -62,6 +63,8 @@ std::string numText(double n);
 // A number with a fixed count of decimals, as JavaScript's toFixed writes it
 // (the exact value rounded, halves away from zero), appended.
 void fixedTo(std::string& out, double n, int decimals);
+// The non-empty parts joined by `sep`.
+std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view sep);
 // JavaScript's trim(): white space in its Unicode sense, both ends.
 std::string_view trimJs(std::string_view text);
 

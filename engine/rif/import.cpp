@@ -71,23 +71,13 @@ bool hasWhole(std::string_view text, std::string_view prefix) {
   return false;
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (p.empty()) continue;
-    if (!out.empty()) out += sep;
-    out += p;
-  }
-  return out;
-}
-
 // Agency name, number and "city/state", each left out when not given.
 std::string agText(std::string_view name, std::string_view num, std::string_view city, std::string_view uf) {
   std::vector<std::string> place;
   if (!blank(city)) place.emplace_back(trimJs(city));
   if (!blank(uf)) place.emplace_back(trimJs(uf));
-  return join({blank(name) ? "" : std::string(trimJs(name)), blank(num) ? "" : std::string(trimJs(num)),
-               join(place, "/")},
+  return joinNonEmpty({blank(name) ? "" : std::string(trimJs(name)), blank(num) ? "" : std::string(trimJs(num)),
+               joinNonEmpty(place, "/")},
               " · ");
 }
 
@@ -736,7 +726,7 @@ std::string rifApply(const RifSet& set, const RifAnalysis& an, const RifOpts& o,
         }
         std::vector<std::string> ids;
         for (const auto* oc : c.ocos) ids.emplace_back(trimJs(oc->get("idOcorrencia")));
-        if (!ids.empty()) line += " · ocorrências " + join(ids, ", ");
+        if (!ids.empty()) line += " · ocorrências " + joinNonEmpty(ids, ", ");
         addLine(T->note, line);
       }
       addList(*T, "comunicacao", c.id);

@@ -334,6 +334,10 @@ bool FakeHost::openTab(std::string_view page, bool) {
   tabs.emplace_back(page);
   return true;
 }
+bool FakeHost::confirm(std::string_view text) {
+  confirms.emplace_back(text);
+  return onConfirm ? onConfirm(text) : true;
+}
 bool FakeHost::matchMedia(std::string_view query) {
   auto it = media.find(std::string(query));
   return it != media.end() && it->second;

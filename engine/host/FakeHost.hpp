@@ -24,7 +24,7 @@ struct FakeHost : Host {
   std::vector<std::string> errors;               // console lines
   struct Download { std::string bytes, mime, name; };
   std::vector<Download> downloads;
-  std::vector<std::string> copied, tabs;
+  std::vector<std::string> copied, tabs, confirms;  // confirms: questions asked
   int reloads = 0;
 
   // --- What the platform holds or answers -----------------------------------
@@ -48,6 +48,7 @@ struct FakeHost : Host {
   std::function<void(std::string_view record)> onDbPut;  // sees every write
   std::function<Reply(std::string_view bytes)> onWorkbook;
   std::function<Reply(std::string_view bytes, int side)> onResize;
+  std::function<bool(std::string_view text)> onConfirm;  // unscripted: yes
   // Web Crypto over OpenSSL (native builds). `cryptoOff` makes the page one
   // without Web Crypto; `fixedKey` replaces every derivation by that key (a
   // fuzzer's inputs then reach the cipher without the derivation's cost).
@@ -129,6 +130,7 @@ struct FakeHost : Host {
   void abortFetch(std::uint32_t id) override;
   void copyText(std::string_view text, Callback done) override;
   bool openTab(std::string_view html, bool print) override;
+  bool confirm(std::string_view text) override;
   bool matchMedia(std::string_view query) override;
   void reload() override { ++reloads; }
   void logError(std::string_view message) override { errors.emplace_back(message); }

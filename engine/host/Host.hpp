@@ -147,6 +147,8 @@ struct Host {
   virtual void copyText(std::string_view text, Callback done) = 0;
   // Opens an HTML document in a new tab; false when the browser blocks it.
   virtual bool openTab(std::string_view html, bool print) = 0;
+  // The browser's own yes/no question (window.confirm): blocks until answered.
+  virtual bool confirm(std::string_view text) = 0;
 
   // --- Media queries, reload, console ---------------------------------------
   virtual bool matchMedia(std::string_view query) = 0;

@@ -192,6 +192,7 @@ struct WasmHost final : Host {
   bool openTab(std::string_view html, bool print) override {
     return js().call<bool>("openTab", str(html), print);
   }
+  bool confirm(std::string_view text) override { return js().call<bool>("confirm", str(text)); }
   bool matchMedia(std::string_view q) override { return js().call<bool>("matchMedia", str(q)); }
   void reload() override { js().call<void>("reload"); }
   void logError(std::string_view message) override { js().call<void>("logError", str(message)); }

@@ -260,6 +260,7 @@ export function makeHost(engine: () => EngineModule) {
     forgetKey(handle: string) { keys.delete(handle); },
     openTab(_html: string, _print: boolean) { return false; },
     abortFetch(token: number) { fetches.get(token)?.abort(); },
+    confirm: (text: string) => window.confirm(text),
     matchMedia: (q: string) => window.matchMedia(q).matches,
     reload() { location.reload(); },
     logError(message: string) { console.error(message); },

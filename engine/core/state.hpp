@@ -45,9 +45,16 @@ struct Filters {
   bool hideIsolated = false;
 };
 
-// A path shown on the map: its entity and link ids and its two ends.
+// One step of a path: from an entity to the next across a link.
+struct Hop {
+  std::string from, to, l;
+  bool operator==(const Hop&) const = default;
+};
+
+// A path shown on the map: its steps, its entity and link ids and its two
+// chosen ends.
 struct PathShown {
-  std::vector<std::string> hops;  // entity ids from one end to the other
+  std::vector<Hop> hops;
   IdSet E, L;
   std::string a, b;
 };
@@ -156,6 +163,13 @@ struct EntListUi {
   std::string sort = "vol";
 };
 
+// The filters tab's own state: whether the link-kind section is open, and the
+// text field being typed in (a rebuild would take its caret).
+struct FiltersUi {
+  bool kindsOpen = false;
+  std::string typing;
+};
+
 struct State {
   std::shared_ptr<Project> P;  // the open project, or none (a pending save keeps its own)
   std::vector<ProjMeta> list;
@@ -164,6 +178,8 @@ struct State {
   std::vector<Snapshot> undo, redo;
   Filters filters;
   std::optional<IdSet> focus;  // entity ids of the neighbourhood shown
+  int focusN = 0;              // its number of levels
+  std::vector<std::string> focusSeeds;  // named at each render, so the mode in force names them
   std::optional<PathShown> path;
   bool anon = false;            // entities show their codes instead of names
   std::optional<std::vector<std::string>> linkMode;  // source ids while linking
@@ -187,6 +203,7 @@ struct State {
   std::string sideTab = "proj";   // side panel tab shown: "proj" or "ents"
   std::string panelTab = "insp";  // right panel tab shown: "insp", "filt" or "anal"
   EntListUi entList;
+  FiltersUi filtUi;
   std::optional<std::string> photoFor;  // entity whose photo is being picked
 };
 

@@ -96,6 +96,13 @@ void mutate(const std::function<void()>& change, MutateOpts opts) {
     updTop();
     throw;
   }
+  // A merge or deletion may have taken part of the shown path away.
+  if (S.path) {
+    bool gone = false;
+    for (const auto& id : S.path->E) gone = gone || !S.P->ents.find(id);
+    for (const auto& id : S.path->L) gone = gone || !S.P->links.find(id);
+    if (gone) S.path.reset();
+  }
   if (!opts.noRender) renderAll();
   save();
 }

@@ -18,6 +18,7 @@
 #include "layout/layouts.hpp"
 #include "layout/overlap.hpp"
 #include "money/money.hpp"
+#include "ui/analysis.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/fields.hpp"
 #include "ui/panels.hpp"
@@ -172,6 +173,19 @@ bool toolbarEvent(const Event& ev) {
       cancelLink();
     } else {
       startLink();
+    }
+  } else if (a == "focus") {
+    if (S.focus) {
+      clearFocus();
+    } else if (!selEnts().empty()) {
+      setFocus(1);
+    }
+  } else if (a == "path") {
+    if (S.path) {
+      S.path.reset();
+      renderAll();
+    } else if (selEnts().size() == 2) {
+      runPath();
     }
   } else if (a == "money") {
     toggleMoney();

@@ -15,6 +15,7 @@
 #include "core/values.hpp"
 #include "host/Host.hpp"
 #include "layout/analysis.hpp"
+#include "ui/analysis.hpp"
 #include "ui/binding.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/editing.hpp"
@@ -302,30 +303,31 @@ void swapEnds(const std::string& linkId) {
   });
 }
 
+void askDifferentDocs(const std::vector<std::string>& ids, const std::function<void(bool)>& done) {
+  std::set<std::string> keys;
+  for (const auto& id : ids)
+    if (const Entity* e = E(id))
+      if (auto k = entKey(*e)) keys.insert(*k);
+  if (keys.size() <= 1) return done(true);
+  confirmDlg("Documentos diferentes",
+             "As entidades selecionadas têm identificadores diferentes (CPF, CNPJ, conta etc.). Mesclar pode unir "
+             "pessoas ou contas distintas. Continuar?",
+             done, "Mesclar mesmo assim", true);
+}
+
 void mergeSel(const std::string& keep) {
   std::vector<std::string> ids;
-  std::set<std::string> keys;
-  for (const Entity* e : selEnts()) {
-    ids.push_back(e->id);
-    if (auto k = entKey(*e)) keys.insert(*k);
-  }
+  for (const Entity* e : selEnts()) ids.push_back(e->id);
   if (ids.size() < 2 || !S.P->ents.find(keep)) return;
-  auto go = [keep, ids] {
+  askDifferentDocs(ids, [keep, ids](bool yes) {
+    if (!yes) return;
     mutate([&] {
       mergeInto(keep, ids);
       S.sel.clear();
       S.sel.insert("e:" + keep);
     });
     toast("Entidades mescladas.", "Desfazer", [] { undo(); });
-  };
-  if (keys.size() <= 1) return go();
-  confirmDlg("Documentos diferentes",
-             "As entidades selecionadas têm identificadores diferentes (CPF, CNPJ, conta etc.). Mesclar pode unir "
-             "pessoas ou contas distintas. Continuar?",
-             [go](bool yes) {
-               if (yes) go();
-             },
-             "Mesclar mesmo assim", true);
+  });
 }
 
 namespace {
@@ -412,6 +414,8 @@ bool inspectorEvent(const Event& ev) {
   } else if (t == "iPhotoDel" && one.e) {
     Entity* e = one.e;
     mutate([&] { e->photo.reset(); });
+  } else if (t == "iNb" || t == "mNb") {
+    setFocus(1);
   } else if (t == "iLink") {
     startLink();
   } else if (t == "iDel" || t == "iLDel" || t == "mDel") {

@@ -2,6 +2,7 @@
 // with their forms, merge and bulk edits, and the entity's photo.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ std::string inspMulti(const std::vector<Entity*>& es, const std::vector<Link*>& 
 void setType(const std::string& id, const std::string& t);
 void swapEnds(const std::string& linkId);
 void mergeSel(const std::string& keep);
+// Asks "Documentos diferentes" when the entities carry more than one distinct
+// identity key, then tells whether to merge.
+void askDifferentDocs(const std::vector<std::string>& ids, const std::function<void(bool)>& done);
 
 // Events of the selection panel and of the entity list; true when taken.
 bool inspectorEvent(const Event& ev);

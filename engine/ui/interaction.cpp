@@ -16,6 +16,7 @@
 #include "layout/layouts.hpp"
 #include "layout/overlap.hpp"
 #include "money/money.hpp"
+#include "ui/analysis.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/editing.hpp"
 #include "ui/panels.hpp"
@@ -272,6 +273,8 @@ bool contextMenu(const Event& ev) {
     const bool pinned = std::all_of(sel.begin(), sel.end(), [](const Entity* e) { return e->pin; });
     items = {{"Editar", "panel", false, [] { showTab("insp"); }},
              {"Novo vínculo a partir daqui", "link", false, startLink},
+             {"Vizinhança (1 nível)", "focus", false, [] { setFocus(1); }},
+             {"Vizinhança (2 níveis)", "focus", false, [] { setFocus(2); }},
              {"Organizar em volta (radial)", "layout", false, [] { runLayout("radial"); }},
              {pinned ? "Soltar posição" : "Fixar posição", "pin", false, togglePin},
              {"-", "", false, {}},
@@ -308,9 +311,7 @@ bool escape(const Event& ev) {
   } else if (!S.sel.empty()) {
     clearSel();
   } else if (S.focus) {
-    S.focus.reset();
-    renderAll();
-    fit();
+    clearFocus();
   } else {
     return false;
   }

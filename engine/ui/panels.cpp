@@ -2,7 +2,10 @@
 
 #include "core/state.hpp"
 #include "host/Host.hpp"
+#include "ui/analysis.hpp"
+#include "ui/banner.hpp"
 #include "ui/entlist.hpp"
+#include "ui/filters.hpp"
 #include "ui/inspector.hpp"
 #include "ui/projects.hpp"
 #include "ui/shell.hpp"
@@ -15,6 +18,10 @@ void refreshPanels(const PanelRefresh& what) {
   if (what.toolbar) updToolbar();
   if (what.top) updTop();
   if (what.projList) renderProjList();
+  if (what.banner) renderBanner();
+  if (what.legend) renderLegend();
+  if (what.filters) renderFilters();
+  if (what.analysis) renderAnalysis();
 }
 
 void updTop() {

@@ -11,8 +11,11 @@
 #include "core/visibility.hpp"
 #include "host/Host.hpp"
 #include "io/importdlg.hpp"
+#include "ui/analysis.hpp"
+#include "ui/banner.hpp"
 #include "ui/demo.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/filters.hpp"
 #include "ui/help.hpp"
 #include "ui/interaction.hpp"
 #include "ui/inspector.hpp"
@@ -111,7 +114,8 @@ bool onEvent(const Event& ev) {
   }
   if (interactionEvent(ev)) return true;
   if (S.overlay.modalOpen) return false;  // the dialog owns the page meanwhile
-  return topBarEvent(ev) || projectsEvent(ev) || inspectorEvent(ev);
+  return topBarEvent(ev) || projectsEvent(ev) || inspectorEvent(ev) || filtersEvent(ev) || analysisEvent(ev) ||
+         bannerEvent(ev);
 }
 
 // Start-up after the store has answered: the project list, the demo on a

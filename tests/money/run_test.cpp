@@ -106,7 +106,7 @@ TEST_F(RunTest, ButtonAndDTraceWithASelectionAndClearWithout) {
 TEST_F(RunTest, EscapeEndsThePathThenTheMoneyPathThenTheSelection) {
   select({"e:T"});
   key("d");
-  S.path = PathShown{.hops = {"T", "A"}, .E = {"T", "A"}, .L = {"l1"}, .a = "T", .b = "A"};
+  S.path = PathShown{.hops = {{"T", "A", "l1"}}, .E = {"T", "A"}, .L = {"l1"}, .a = "T", .b = "A"};
   key("Escape");
   EXPECT_FALSE(S.path);
   EXPECT_TRUE(S.money);
@@ -119,7 +119,7 @@ TEST_F(RunTest, EscapeEndsThePathThenTheMoneyPathThenTheSelection) {
 
 TEST_F(RunTest, RunDropsThePathAndFocusAndSetsTheFilter) {
   S.mf.com = "777/3";
-  S.path = PathShown{.hops = {"T", "A"}, .E = {"T", "A"}, .L = {"l1"}, .a = "T", .b = "A"};
+  S.path = PathShown{.hops = {{"T", "A", "l1"}}, .E = {"T", "A"}, .L = {"l1"}, .a = "T", .b = "A"};
   S.focus = IdSet{"T", "A"};
   select({"e:T"});
   runMoney();

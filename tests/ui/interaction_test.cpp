@@ -247,7 +247,7 @@ TEST_F(InteractionTest, VTogglesLinkModeAndEscapeEndsOneThingAtATime) {
   EXPECT_FALSE(S.linkMode);
   key("v");
   select({"e:" + a, "e:" + b});
-  S.path = PathShown{{a, b}, {a, b}, {}, a, b};
+  S.path = PathShown{{{a, b, ""}}, {a, b}, {}, a, b};
   key("Escape");
   EXPECT_FALSE(S.linkMode);
   EXPECT_TRUE(S.path);
@@ -296,7 +296,7 @@ TEST_F(InteractionTest, ContextMenusOpenAtThePointer) {
   EXPECT_EQ(fake.styles["menu top"], "80px");
   EXPECT_EQ(S.sel, IdSet{"e:" + a});
   EXPECT_NE(fake.html["menu"].find("Fixar posição"), std::string::npos);
-  click("menu", "3");  // Fixar posição
+  click("menu", "5");  // Fixar posição
   EXPECT_TRUE(E(a)->pin);
   send(at("contextmenu", 120, 80, a));
   EXPECT_NE(fake.html["menu"].find("Soltar posição"), std::string::npos);

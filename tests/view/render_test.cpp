@@ -102,7 +102,7 @@ TEST_F(RenderTest, PathAndMoneyDimWhatIsOffThem) {
   ent("c", 0, 200);
   link("ab", "a", "b");
   link("bc", "b", "c");
-  S.path = PathShown{.hops = {"a", "b"}, .E = {"a", "b"}, .L = {"ab"}, .a = "a", .b = "b"};
+  S.path = PathShown{.hops = {{"a", "b", "ab"}}, .E = {"a", "b"}, .L = {"ab"}, .a = "a", .b = "b"};
   renderAll();
   EXPECT_NE(fake.html.at("gNodes").find("<g class=\"n dim\" data-id=\"c\""), std::string::npos);
   EXPECT_NE(fake.html.at("gNodes").find("<g class=\"n\" data-id=\"a\""), std::string::npos);

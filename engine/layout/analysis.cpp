@@ -9,18 +9,33 @@ namespace cv {
 
 namespace {
 
-// Entities numbered for the searches, with their links as adjacency lists.
-struct Graph {
-  std::unordered_map<std::string_view, int> ix;
+// Entities numbered for the searches' arrays.
+struct EntIx {
+  std::unordered_map<std::string_view, int> of;
   std::vector<std::string_view> id;
-  int add(std::string_view e) {
-    auto [it, fresh] = ix.emplace(e, static_cast<int>(id.size()));
-    if (fresh) id.push_back(e);
-    return it->second;
+  void add(std::string_view e) {
+    if (of.emplace(e, static_cast<int>(id.size())).second) id.push_back(e);
   }
   int find(std::string_view e) const {
-    auto it = ix.find(e);
-    return it == ix.end() ? -1 : it->second;
+    auto it = of.find(e);
+    return it == of.end() ? -1 : it->second;
+  }
+};
+
+// Per entity, the links touching it (their places in `ends`), in link order.
+struct Adjacency {
+  std::vector<int> off, links;
+  Adjacency(std::size_t n, const std::vector<std::pair<int, int>>& ends) : off(n + 1, 0), links(2 * ends.size()) {
+    for (auto [a, b] : ends) {
+      ++off[a + 1];
+      ++off[b + 1];
+    }
+    for (std::size_t i = 0; i < n; ++i) off[i + 1] += off[i];
+    std::vector<int> next(off.begin(), off.end() - 1);
+    for (std::size_t e = 0; e < ends.size(); ++e) {
+      links[next[ends[e].first]++] = static_cast<int>(e);
+      links[next[ends[e].second]++] = static_cast<int>(e);
+    }
   }
 };
 
@@ -40,33 +55,36 @@ IdSet neighborhood(const std::vector<std::string>& seeds, int n) {
   IdSet out;
   for (const auto& s : seeds) out.insert(s);
   if (!S.P || n <= 0) return out;
-  Graph g;
-  std::vector<std::vector<int>> adj;
+  // Entities whose type the filter shows, and the links between two of them.
+  EntIx ix;
+  ix.of.reserve(S.P->ents.size());
+  for (const Entity& e : S.P->ents)
+    if (S.filters.types.count(e.t)) ix.add(e.id);
+  std::vector<std::pair<int, int>> ends;
+  ends.reserve(S.P->links.size());
   for (const Link& l : S.P->links) {
-    const Entity* a = S.P->ents.find(l.a);
-    const Entity* b = S.P->ents.find(l.b);
-    if (!a || !b || !S.filters.types.count(a->t) || !S.filters.types.count(b->t)) continue;
-    const int ia = g.add(a->id), ib = g.add(b->id);
-    adj.resize(g.id.size());
-    adj[ia].push_back(ib);
-    adj[ib].push_back(ia);
+    const int a = ix.find(l.a), b = ix.find(l.b);
+    if (a >= 0 && b >= 0) ends.emplace_back(a, b);
   }
-  std::vector<char> in(g.id.size(), 0);
+  const Adjacency adj(ix.id.size(), ends);
+  std::vector<char> in(ix.id.size(), 0);
   std::vector<int> frontier, next;
   for (const auto& s : seeds)
-    if (const int i = g.find(s); i >= 0 && !in[i]) {
+    if (const int i = ix.find(s); i >= 0 && !in[i]) {
       in[i] = 1;
       frontier.push_back(i);
     }
   for (int level = 0; level < n && !frontier.empty(); ++level) {
     next.clear();
     for (int u : frontier)
-      for (int v : adj[u])
-        if (!in[v]) {
-          in[v] = 1;
-          out.insert(std::string(g.id[v]));
-          next.push_back(v);
-        }
+      for (int k = adj.off[u]; k < adj.off[u + 1]; ++k) {
+        const auto [a, b] = ends[adj.links[k]];
+        const int v = a == u ? b : a;
+        if (in[v]) continue;
+        in[v] = 1;
+        out.insert(std::string(ix.id[v]));
+        next.push_back(v);
+      }
     frontier.swap(next);
   }
   return out;
@@ -75,44 +93,47 @@ IdSet neighborhood(const std::vector<std::string>& seeds, int n) {
 std::optional<std::vector<Hop>> findPath(std::string_view a, std::string_view b, bool directed) {
   if (a == b) return std::vector<Hop>{};
   if (!S.P) return std::nullopt;
-  // Per entity, in visible-set order: the link, the entity it leads to, and
-  // whether a directed search may take it that way.
-  struct Step {
-    const Link* l;
-    int to;
-    bool fwd;
-  };
-  Graph g;
-  std::vector<std::vector<Step>> adj;
+  EntIx ix;
+  ix.of.reserve(S.vis.E.size());
+  for (const auto& id : S.vis.E) ix.add(id);
+  // The visible links in visible-set order, with which ends may send in a
+  // directed search: 1 end a, 2 end b, 3 either.
+  std::vector<std::pair<int, int>> ends;
+  std::vector<const Link*> by;
+  std::vector<char> sends;
+  ends.reserve(S.vis.L.size());
+  by.reserve(S.vis.L.size());
+  sends.reserve(S.vis.L.size());
   for (const auto& lid : S.vis.L) {
     const Link* l = S.P->links.find(lid);
-    if (!l) continue;
-    const int ia = g.add(l->a), ib = g.add(l->b);
-    adj.resize(g.id.size());
-    const bool both = l->arrow == "both";
-    const auto dir = flowDir(*l);
-    adj[ia].push_back({l, ib, both || (dir && dir->first == l->a)});
-    adj[ib].push_back({l, ia, both || (dir && dir->first == l->b)});
+    const int ia = l ? ix.find(l->a) : -1, ib = l ? ix.find(l->b) : -1;
+    if (ia < 0 || ib < 0) continue;
+    ends.emplace_back(ia, ib);
+    by.push_back(l);
+    sends.push_back(l->arrow == "both" ? 3 : l->arrow == "fwd" ? 1 : l->arrow == "back" ? 2 : 0);
   }
-  const int start = g.find(a), goal = g.find(b);
+  const int start = ix.find(a), goal = ix.find(b);
   if (start < 0 || goal < 0) return std::nullopt;
-  std::vector<int> from(g.id.size(), -1);
-  std::vector<const Link*> by(g.id.size(), nullptr);
+  const Adjacency adj(ix.id.size(), ends);
+  std::vector<int> from(ix.id.size(), -1), via(ix.id.size(), -1);
   std::vector<int> queue{start};
   from[start] = start;
   for (std::size_t head = 0; head < queue.size() && from[goal] < 0; ++head) {
     const int u = queue[head];
-    for (const Step& s : adj[u]) {
-      if (from[s.to] >= 0 || (directed && !s.fwd)) continue;
-      from[s.to] = u;
-      by[s.to] = s.l;
-      queue.push_back(s.to);
+    for (int k = adj.off[u]; k < adj.off[u + 1]; ++k) {
+      const int e = adj.links[k];
+      const bool atA = ends[e].first == u;
+      const int v = atA ? ends[e].second : ends[e].first;
+      if (from[v] >= 0 || (directed && !(sends[e] & (atA ? 1 : 2)))) continue;
+      from[v] = u;
+      via[v] = e;
+      queue.push_back(v);
     }
   }
   if (from[goal] < 0) return std::nullopt;
   std::vector<Hop> hops;
   for (int v = goal; v != start; v = from[v])
-    hops.push_back({std::string(g.id[from[v]]), std::string(g.id[v]), by[v]->id});
+    hops.push_back({std::string(ix.id[from[v]]), std::string(ix.id[v]), by[via[v]]->id});
   return std::vector<Hop>(hops.rbegin(), hops.rend());
 }
 

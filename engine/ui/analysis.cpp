@@ -27,12 +27,6 @@ constexpr double kRowZoom = 0.8;
 constexpr std::size_t kTop = 5;
 constexpr const char* kSep = "<div class=\"sep\"></div>";
 
-std::string kvCard(const std::vector<std::pair<std::string, std::string>>& rows) {
-  std::string out = "<div class=\"card kv\">";
-  for (const auto& [k, v] : rows) out += "<span>" + k + "</span><span>" + v + "</span>";
-  return out + "</div>";
-}
-
 std::string button(std::string_view id, std::string_view label, bool enabled, std::string_view cls = "btn") {
   return "<button class=\"" + std::string(cls) + "\" id=\"" + std::string(id) + "\"" + (enabled ? "" : " disabled") +
          ">" + std::string(label) + "</button>";

@@ -34,12 +34,6 @@ struct MultiUi {
 };
 MultiUi multi;
 
-std::string kvCard(const std::vector<std::pair<std::string, std::string>>& rows) {
-  std::string out = "<div class=\"card kv\">";
-  for (const auto& [k, v] : rows) out += "<span>" + k + "</span><span>" + v + "</span>";
-  return out + "</div>";
-}
-
 std::string btn(std::string_view id, std::string_view label, std::string_view cls = {},
                 std::string_view ic = {}) {
   std::string out = "<button class=\"btn";
@@ -66,6 +60,12 @@ double absVal(const Link& l) {
 }
 
 }  // namespace
+
+std::string kvCard(const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::string out = "<div class=\"card kv\">";
+  for (const auto& [k, v] : rows) out += "<span>" + k + "</span><span>" + v + "</span>";
+  return out + "</div>";
+}
 
 std::string inspNone() {
   std::size_t fin = 0;

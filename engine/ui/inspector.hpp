@@ -17,6 +17,9 @@ inline constexpr int kPhotoSide = 220;
 // Rebuilds #pInsp; nothing while it is hidden or no project is open.
 void renderInspector();
 
+// A card of key and value pairs (markup, already escaped).
+std::string kvCard(const std::vector<std::pair<std::string, std::string>>& rows);
+
 // The four views, as markup for the panel.
 std::string inspNone();
 std::string inspEntity(const Entity& e);

@@ -117,7 +117,10 @@ TEST_F(AnalysisTest, DirectedPathsFollowTheArrows) {
 
 TEST_F(AnalysisTest, PathCrossesOnlyVisibleLinksAndTheFirstOfEquals) {
   const std::string a = ent(0, 0), b = ent(1, 0), c = ent(2, 0), d = ent(3, 0);
-  const std::string ab = L(a, b), ac = L(a, c), bd = L(b, d), cd = L(c, d);
+  const std::string ab = L(a, b);
+  L(a, c);
+  const std::string bd = L(b, d);
+  L(c, d);
   const std::string ad = L(a, d, "both", "coinc");
   show();
   EXPECT_EQ(findPath(a, d, true), (std::vector<Hop>{{a, d, ad}}));
@@ -125,13 +128,11 @@ TEST_F(AnalysisTest, PathCrossesOnlyVisibleLinksAndTheFirstOfEquals) {
   show();
   EXPECT_EQ(findPath(a, d, false), (std::vector<Hop>{{a, b, ab}, {b, d, bd}}));
   EXPECT_EQ(findPath(d, a, false), (std::vector<Hop>{{d, b, bd}, {b, a, ab}}));
-  (void)ac;
-  (void)cd;
 }
 
 TEST_F(AnalysisTest, DuplicatesBySameKeyThenSameNameAndType) {
   const std::string p1 = makeEnt("pessoa", "Ana Paula", {{{"cpf", "529.982.247-25"}}}).id;
-  const std::string ana1 = makeEnt("pessoa", "Ana").id;
+  makeEnt("pessoa", "Ana");
   const std::string p2 = makeEnt("pessoa", "João", {{{"cpf", "52998224725"}}}).id;
   makeEnt("pessoa", "ana");
   const std::string m1 = makeEnt("pessoa", "Maria Lima", {{{"cpf", "111.444.777-35"}}}).id;
@@ -147,7 +148,6 @@ TEST_F(AnalysisTest, DuplicatesBySameKeyThenSameNameAndType) {
   EXPECT_EQ(groups[1].why, "Mesmo nome e tipo (sem documento que confirme)");
   EXPECT_EQ(groups[1].ids, (std::vector<std::string>{m1, m2, m3}));
   EXPECT_FALSE(groups[1].strong);
-  (void)ana1;
 }
 
 // Random maps with all four arrows, parallel links, loops, links to missing

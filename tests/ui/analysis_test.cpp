@@ -217,8 +217,10 @@ TEST_F(AnalysisPanelTest, DuplicatesDialogMergesOneGroupThenAllWithTheSameKey) {
   click("", "", "aDup");
   EXPECT_EQ(toastText(), "<span>Nenhuma duplicada encontrada.</span>");
   const std::string a1 = person("Ana Lima", 0, "529.982.247-25"), a2 = person("ANA LIMA", 100, "52998224725");
-  const std::string b1 = person("Bruno", 200, "111.444.777-35"), b2 = person("Bruno Reis", 300, "11144477735");
-  const std::string c1 = person("Carla Dias", 400), c2 = person("carla dias", 500);
+  person("Bruno", 200, "111.444.777-35");
+  const std::string b2 = person("Bruno Reis", 300, "11144477735");
+  person("Carla Dias", 400);
+  const std::string c2 = person("carla dias", 500);
   E(c2)->src = std::string(50, 's');
   renderAll();
   click("", "", "aDup");
@@ -247,12 +249,11 @@ TEST_F(AnalysisPanelTest, DuplicatesDialogMergesOneGroupThenAllWithTheSameKey) {
   click("toastAct");
   EXPECT_TRUE(E(a2));
   EXPECT_FALSE(E(b2));
-  (void)b1;
-  (void)c1;
 }
 
 TEST_F(AnalysisPanelTest, NameOnlyGroupWithDifferentDocumentsAsksFirst) {
-  const std::string a = person("Ana Lima", 0, "529.982.247-25"), b = person("Ana Lima", 100, "111.444.777-35");
+  person("Ana Lima", 0, "529.982.247-25");
+  const std::string b = person("Ana Lima", 100, "111.444.777-35");
   renderAll();
   click("", "", "aDup");
   ASSERT_TRUE(has(dialog(), "Mesmo nome e tipo"));
@@ -269,12 +270,11 @@ TEST_F(AnalysisPanelTest, NameOnlyGroupWithDifferentDocumentsAsksFirst) {
   click("dlgYes");
   EXPECT_FALSE(E(b));
   EXPECT_TRUE(has(dialog(), "data-act=\"dupMerge0\" disabled>Mesclado"));
-  (void)a;
 }
 
 TEST_F(AnalysisPanelTest, ProjectTextsAreEscapedAndTheFocusIsNamedNow) {
   const std::string bad = "<b>\"'&";
-  const std::string a = person(bad, 0), b = person(bad, 200), c = person("Caio", 400);
+  const std::string a = person(bad, 0), b = person(bad, 200);
   L(a, b, "parente", "none");
   renderAll();
   click("ptab", "anal");
@@ -293,7 +293,6 @@ TEST_F(AnalysisPanelTest, ProjectTextsAreEscapedAndTheFocusIsNamedNow) {
   click("", "", "aDup");
   EXPECT_TRUE(has(dialog(), "<div class=\"fine\">" + safe + " · "));
   EXPECT_FALSE(has(dialog(), bad));
-  (void)c;
 }
 
 TEST_F(AnalysisPanelTest, AMergeThatTakesPartOfThePathAwayClearsIt) {

@@ -255,7 +255,8 @@ void FakeHost::download(std::string_view bytes, std::string_view mime, std::stri
 std::string FakeHost::decodeText(std::string_view bytes, std::string_view encoding) {
   return encoding == "windows-1252" ? decodeWindows1252(bytes) : decodeUtf8Lossy(bytes);
 }
-void FakeHost::readWorkbook(std::string_view bytes, Callback done) {
+void FakeHost::readWorkbook(std::string_view bytes, int maxRows, Callback done) {
+  workbookRows = maxRows;
   answer(std::move(done), onWorkbook ? onWorkbook(bytes) : fail(std::string(kUnscripted)));
 }
 void FakeHost::resizeImage(std::string_view bytes, int side, double, Callback done) {

@@ -47,6 +47,7 @@ struct FakeHost : Host {
   std::function<Reply(std::string_view request)> onFetch;
   std::function<void(std::string_view record)> onDbPut;  // sees every write
   std::function<Reply(std::string_view bytes)> onWorkbook;
+  int workbookRows = 0;  // the row limit the last readWorkbook asked for
   std::function<Reply(std::string_view bytes, int side)> onResize;
   std::function<bool(std::string_view text)> onConfirm;  // unscripted: yes
   // Web Crypto over OpenSSL (native builds). `cryptoOff` makes the page one
@@ -112,7 +113,7 @@ struct FakeHost : Host {
   void readFile(int index, Callback done) override;
   void download(std::string_view bytes, std::string_view mime, std::string_view name) override;
   std::string decodeText(std::string_view bytes, std::string_view encoding) override;
-  void readWorkbook(std::string_view bytes, Callback done) override;
+  void readWorkbook(std::string_view bytes, int maxRows, Callback done) override;
   void resizeImage(std::string_view bytes, int side, double quality, Callback done) override;
   void svgToPng(std::string_view svg, int width, int height, Callback done) override;
 

@@ -33,6 +33,8 @@ struct PickedFile {
   int index = 0;     // its place in the pick, for readFile
 };
 
+inline constexpr std::string_view kNoWorkbookReader = "workbook reader unavailable";
+
 struct StageSize {
   double w = 0, h = 0;
   double x = 0, y = 0;  // left and top, in client coordinates
@@ -111,10 +113,16 @@ struct Host {
   // "utf-8" marks bad bytes with U+FFFD; "windows-1252" maps every byte.
   virtual std::string decodeText(std::string_view bytes, std::string_view encoding) = 0;
 
-  // --- Workbooks (.xlsx, .xls, .xlsm, .ods): every sheet as rows of raw cell
-  // values, JSON {"SheetNames":[…],"Sheets":{name:[[cell,…],…]}}. Numbers stay
-  // numbers, empty cells are "", a date cell is {"$date": epoch ms}.
-  virtual void readWorkbook(std::string_view bytes, Callback done) = 0;
+  // --- Workbooks (.xlsx, .xls, .xlsm, .ods, spreadsheet markup): every sheet
+  // as rows of raw cell values, JSON {"SheetNames":[…],"Sheets":{name:[[cell,
+  // …],…]},"Info":{name:{"rows":n,"cut":bool,"merges":[[r1,c1,r2,c2],…]}},
+  // "date1904":bool}. Rows and columns start at the first cell present and
+  // merged ranges count from there; blank rows are kept. Numbers stay
+  // numbers, empty cells are "", a date cell is {"$date":"YYYY-MM-DD"}, the
+  // calendar day the browser shows for it. A sheet of more than `maxRows`
+  // rows is cut: no rows, its size in "rows". When the reader itself can't
+  // run the answer is ok=false with the error kNoWorkbookReader.
+  virtual void readWorkbook(std::string_view bytes, int maxRows, Callback done) = 0;
 
   // --- Images and canvas ----------------------------------------------------
   // Square-cropped, never enlarged JPEG of at most `side` pixels.

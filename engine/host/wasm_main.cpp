@@ -155,8 +155,8 @@ struct WasmHost final : Host {
   std::string decodeText(std::string_view bytes, std::string_view enc) override {
     return js().call<std::string>("decodeText", bytesOf(bytes), str(enc));
   }
-  void readWorkbook(std::string_view bytes, Callback done) override {
-    async("readWorkbook", std::move(done), bytesOf(bytes));
+  void readWorkbook(std::string_view bytes, int maxRows, Callback done) override {
+    async("readWorkbook", std::move(done), bytesOf(bytes), val(maxRows));
   }
   void resizeImage(std::string_view bytes, int side, double q, Callback done) override {
     async("resizeImage", std::move(done), bytesOf(bytes), val(side), val(q));

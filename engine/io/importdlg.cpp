@@ -4,6 +4,7 @@
 
 #include "io/files.hpp"
 #include "io/projectfile.hpp"
+#include "io/tableimport.hpp"
 #include "io/tree.hpp"
 #include "rif/importdlg.hpp"
 #include "ui/dialogs.hpp"
@@ -22,7 +23,7 @@ void importDlg() {
       {"impTable", "Tabela (extrato, transações, ligações, sócios)",
        "CSV, TXT, Excel (.xlsx/.xls/.ods) ou colar direto do Excel. Monta entidades e vínculos, sem "
        "duplicar CPF/CNPJ.",
-       false},
+       true},
       {"impRif", "RIF do COAF",
        "Comunicações, Envolvidos e Ocorrências (CSV). Monta a rede com titulares, contas, papéis e os "
        "valores citados nas informações adicionais, com quadro de conferência.",
@@ -50,6 +51,7 @@ void importDlg() {
               if (f) importProjectFile(*f);
             });
           }},
+         {"impTable", [] { tableImportDlg(); }},
          {"impRif",
           [] {
             closeModal();

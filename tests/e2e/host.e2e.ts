@@ -98,24 +98,50 @@ test('services the page does not offer yet answer with an error', async ({ page 
   expect(r).toEqual({ ok: false, data: '', error: 'serviço indisponível: svgToPng' });
 });
 
-test('workbooks: every sheet as rows of raw values, dates marked', async ({ page }) => {
+test('workbooks: every sheet as rows of raw values, dates as the day shown', async ({ page }) => {
   const wb = XLSX.utils.book_new();
-  XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet([
+  const rows = [
     ['Data', 'Valor', 'Histórico'],
-    [new Date(Date.UTC(2025, 2, 5, 12)), 1234.56, 'PIX recebido'],
+    [new Date(2025, 2, 5), 1234.56, 'PIX recebido'],
     [null, -10, ''],
-  ], { cellDates: true }), 'Extrato');
+    ['=', 52998224725, 'fim'],
+  ];
+  XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet(rows, { cellDates: true }), 'Extrato');
   XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet([['só texto']]), 'Outra');
+  // A sheet declaring far more than it holds, starting at C3, with a merged range.
+  const far = XLSX.utils.aoa_to_sheet([]);
+  XLSX.utils.sheet_add_aoa(far, [['a', 'b'], ['', 'c']], { origin: 'C3' });
+  far['!ref'] = 'A1:G1048576';
+  far['!merges'] = [{ s: { r: 2, c: 2 }, e: { r: 3, c: 2 } }];
+  XLSX.utils.book_append_sheet(wb, far, 'Longe');
+  XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet([['x'], ['y'], ['z'], ['w'], ['v'], ['u']]), 'Grande');
   const bytes = [...XLSX.write(wb, { type: 'buffer', bookType: 'xlsx' })];
 
   await page.goto(harnessUrl);
-  const r = await page.evaluate((b) => (window as any).call('readWorkbook', new Uint8Array(b)), bytes);
+  const r = await page.evaluate((b) => (window as any).call('readWorkbook', new Uint8Array(b), 4), bytes);
   expect(r.ok).toBe(true);
   const book = JSON.parse(r.data);
-  expect(book.SheetNames).toEqual(['Extrato', 'Outra']);
-  expect(book.Sheets.Extrato[0]).toEqual(['Data', 'Valor', 'Histórico']);
-  expect(book.Sheets.Extrato[1].slice(1)).toEqual([1234.56, 'PIX recebido']);
-  expect(Math.abs(book.Sheets.Extrato[1][0].$date - Date.UTC(2025, 2, 5, 12))).toBeLessThan(24 * 3600e3);
-  expect(book.Sheets.Extrato[2]).toEqual(['', -10, '']);
+  expect(book.SheetNames).toEqual(['Extrato', 'Outra', 'Longe', 'Grande']);
+  expect(book.date1904).toBe(false);
+  expect(book.Sheets.Extrato[1]).toEqual([{ $date: '2025-03-05' }, 1234.56, 'PIX recebido']);
+  // The same raw values as SheetJS gives without the host's options.
+  const plain = XLSX.read(Buffer.from(bytes), { type: 'buffer', cellDates: true });
+  const expected = XLSX.utils.sheet_to_json<unknown[]>(plain.Sheets.Extrato, { header: 1, raw: true, defval: '' });
+  expect(book.Sheets.Extrato.slice(2)).toEqual(expected.slice(2));
   expect(book.Sheets.Outra).toEqual([['só texto']]);
+  expect(book.Sheets.Longe).toEqual([['a', 'b'], ['', 'c']]);
+  expect(book.Info.Longe).toEqual({ rows: 2, cut: false, merges: [[0, 0, 1, 0]] });
+  expect(book.Sheets.Grande).toEqual([]);
+  expect(book.Info.Grande.cut).toBe(true);
+  expect(book.Info.Grande.rows).toBe(6);
+  expect(book.Info.Extrato).toEqual({ rows: 4, cut: false, merges: [] });
+});
+
+test('workbooks: the reader that cannot run says so, damaged bytes fail', async ({ page }) => {
+  await page.goto(harnessUrl);
+  const bad = await page.evaluate(() => (window as any).call('readWorkbook', new Uint8Array([80, 75, 3, 4, 1, 2]), 10));
+  expect(bad.ok).toBe(false);
+  await page.evaluate(() => document.getElementById('libSheetJS')!.remove());
+  const none = await page.evaluate(() => { (window as any).XLSX = undefined; return (window as any).call('readWorkbook', new Uint8Array([1]), 10); });
+  expect(none).toEqual({ ok: false, data: '', error: 'workbook reader unavailable' });
 });

@@ -25,12 +25,71 @@ type Bytes = Uint8Array<ArrayBuffer>;
 // of the page's weight and would otherwise cost every start-up half a second.
 function loadSheetJS(): any {
   const w = window as any;
-  if (!w.XLSX) {
+  const text = document.getElementById('libSheetJS')?.textContent;
+  if (!w.XLSX && text) {
     const run = document.createElement('script');
-    run.textContent = document.getElementById('libSheetJS')?.textContent ?? '';
+    run.textContent = text;
     document.head.appendChild(run);
   }
   return w.XLSX;
+}
+
+// The engine's Host::kNoWorkbookReader: the reader itself can't run.
+const NO_WORKBOOK_READER = 'workbook reader unavailable';
+
+// Every sheet of a workbook as rows of raw values (Host::readWorkbook). Each
+// sheet's declared range is first shrunk to the cells present: a sheet
+// declaring A1:G1048576 around two rows would otherwise cost seconds and
+// megabytes of empty rows. Parsing stops just above `maxRows` rows; such a
+// sheet comes back cut, without rows, with its declared size.
+function readWorkbook(bytes: Uint8Array, maxRows: number): string {
+  const XLSX = loadSheetJS();
+  if (!XLSX?.read || !XLSX.utils?.sheet_to_json) throw NO_WORKBOOK_READER;
+  const wb = XLSX.read(bytes, {
+    type: 'array', cellDates: true, cellText: false, cellHTML: false, dense: true, sheetRows: maxRows + 1,
+  });
+  const sheets: Record<string, unknown[][]> = {};
+  const info: Record<string, { rows: number; cut: boolean; merges: number[][] }> = {};
+  for (const name of wb.SheetNames as string[]) {
+    const ws = wb.Sheets[name];
+    const data: any[][] = ws?.['!data'] ?? [];
+    let r0 = Infinity, r1 = -1, c0 = Infinity, c1 = -1;
+    data.forEach((row, r) => row?.forEach((cell, c) => {
+      if (!cell || cell.t === 'z') return;
+      if (r < r0) r0 = r;
+      r1 = r;
+      if (c < c0) c0 = c;
+      if (c > c1) c1 = c;
+    }));
+    if (r1 < 0) {
+      sheets[name] = [];
+      info[name] = { rows: 0, cut: false, merges: [] };
+      continue;
+    }
+    const cut = r1 >= maxRows;
+    if (cut) {
+      const full = XLSX.utils.decode_range(ws['!fullref'] ?? ws['!ref']);
+      sheets[name] = [];
+      info[name] = { rows: Math.max(full.e.r, r1) - r0 + 1, cut, merges: [] };
+      continue;
+    }
+    ws['!ref'] = XLSX.utils.encode_range({ s: { r: r0, c: c0 }, e: { r: r1, c: c1 } });
+    sheets[name] = XLSX.utils.sheet_to_json(ws, { header: 1, raw: true, defval: '', blankrows: true });
+    const merges = ((ws['!merges'] ?? []) as { s: { r: number; c: number }; e: { r: number; c: number } }[])
+      .map((m) => [m.s.r - r0, m.s.c - c0, m.e.r - r0, m.e.c - c0])
+      .filter((m) => m[2] >= 0 && m[3] >= 0);
+    info[name] = { rows: r1 - r0 + 1, cut, merges };
+  }
+  const two = (n: number) => String(n).padStart(2, '0');
+  return JSON.stringify({ SheetNames: wb.SheetNames, Sheets: sheets, Info: info,
+    date1904: !!wb.Workbook?.WBProps?.date1904 },
+  function (this: any, key: string, v: unknown) {
+    const raw = this[key];  // before Date.toJSON turned it into text
+    // The calendar day the browser shows for the cell.
+    return raw instanceof Date
+      ? { $date: `${String(raw.getFullYear()).padStart(4, '0')}-${two(raw.getMonth() + 1)}-${two(raw.getDate())}` }
+      : v;
+  });
 }
 
 // The empty id names the root element (its theme attribute).
@@ -156,18 +215,7 @@ export function makeHost(engine: () => EngineModule) {
     dbDelete: async (id: string) => { await request(projects('readwrite').delete(id)); return ''; },
     storagePersist: async () => String(await navigator.storage.persist()),
     storageEstimate: async () => JSON.stringify(await navigator.storage.estimate()),
-    readWorkbook: (bytes: Uint8Array) => {
-      const XLSX = loadSheetJS();
-      const wb = XLSX.read(bytes, { type: 'array', cellDates: true });
-      const sheets: Record<string, unknown[][]> = {};
-      for (const name of wb.SheetNames)
-        sheets[name] = XLSX.utils.sheet_to_json(wb.Sheets[name], { header: 1, raw: true, defval: '' });
-      return JSON.stringify({ SheetNames: wb.SheetNames, Sheets: sheets },
-        function (this: any, key: string, v: unknown) {
-          const raw = this[key];  // before Date.toJSON turned it into text
-          return raw instanceof Date ? { $date: raw.getTime() } : v;
-        });
-    },
+    readWorkbook,
     copyText: async (text: string) => { await navigator.clipboard.writeText(text); return ''; },
     fetch: async (token: number, req: string) => {
       const { url, method, headers, body } = JSON.parse(req);

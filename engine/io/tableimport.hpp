@@ -1,4 +1,4 @@
-// The table import (Part 6.3): a bank statement, a list of transfers, a call
+// The table import: a bank statement, a list of transfers, a call
 // list or a list of partners — CSV or text, a workbook read by the host, or
 // cells pasted from a spreadsheet — mapped column by column onto a fixed set
 // of fields and written as entities, links and transaction lines in one undo

@@ -1,4 +1,4 @@
-// The table import (Part 6.3): guessing, reading and writing as tables, and
+// The table import: guessing, reading and writing as tables, and
 // the dialog through the fake host's picker, files and workbook answers.
 #include "io/tableimport.hpp"
 

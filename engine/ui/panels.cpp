@@ -2,6 +2,7 @@
 
 #include "core/state.hpp"
 #include "host/Host.hpp"
+#include "money/panel.hpp"
 #include "ui/entlist.hpp"
 #include "ui/inspector.hpp"
 #include "ui/projects.hpp"
@@ -15,6 +16,7 @@ void refreshPanels(const PanelRefresh& what) {
   if (what.toolbar) updToolbar();
   if (what.top) updTop();
   if (what.projList) renderProjList();
+  if (what.analysis && !S.ui.panelOff && S.panelTab == "anal") host().setHtml("pAnal", moneyPanelHTML());
 }
 
 void updTop() {

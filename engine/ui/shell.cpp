@@ -11,6 +11,7 @@
 #include "core/visibility.hpp"
 #include "host/Host.hpp"
 #include "io/importdlg.hpp"
+#include "money/panel.hpp"
 #include "ui/demo.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/help.hpp"
@@ -111,7 +112,7 @@ bool onEvent(const Event& ev) {
   }
   if (interactionEvent(ev)) return true;
   if (S.overlay.modalOpen) return false;  // the dialog owns the page meanwhile
-  return topBarEvent(ev) || projectsEvent(ev) || inspectorEvent(ev);
+  return topBarEvent(ev) || projectsEvent(ev) || inspectorEvent(ev) || bindMoneyPanel(ev);
 }
 
 // Start-up after the store has answered: the project list, the demo on a

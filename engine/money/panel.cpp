@@ -189,14 +189,20 @@ std::string mfEnvCheck(const MoneyPath& M) {
     const std::string& cpf = e->f.get("cpf");
     if (std::string d = digits(cpf.empty() ? e->f.get("cnpj") : cpf); !d.empty()) byDoc[d] = e->id;
   }
-  // Entities with value in the communication.
+  const auto env = mfEnv(*record);
+  // The entities the involved entries name.
+  IdSet named;
+  for (const MfEnvEntry& p : env)
+    if (const auto it = byDoc.find(digits(p.doc)); it != byDoc.end()) named.insert(it->second);
+  // Which of them have value in the communication: a link at them with lines
+  // of it. Other links are not read (their lines are most of a large RIF).
   IdSet valued;
   {
     const std::optional<std::string> before = S.txF;
     S.txF = key;
     try {
       for (const Link& l : S.P->links) {
-        if (LTX(l).empty()) continue;
+        if ((!named.count(l.a) && !named.count(l.b)) || LTX(l).empty()) continue;
         valued.insert(l.a);
         valued.insert(l.b);
       }
@@ -211,7 +217,6 @@ std::string mfEnvCheck(const MoneyPath& M) {
     const Entity* e;
     std::string role;  // norm() of the role
   };
-  const auto env = mfEnv(*record);
   std::vector<Entry> entries;
   IdSet owners, roles;
   bool targetOwns = false;

@@ -1,6 +1,7 @@
 #include "money/panel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 

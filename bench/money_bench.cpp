@@ -2,7 +2,9 @@
 // half financial, some ownership links) and 100,000 report lines over a dozen
 // communications. traceMoney 4 hops each way from the hub entity, with the
 // five largest flows per entity or all of them, over every communication or
-// one; and the column arrangement of the path found.
+// one; the column arrangement of the path found; and, for a path over one
+// communication whose involved list has 200 entries, the panel's rebuild and
+// the money page's text (its size reported).
 //
 // The same program runs natively and in the page's engine (WebAssembly under
 // Node, whose V8 is Chromium's), where bench/wasm supplies the part of Google
@@ -20,6 +22,8 @@
 #include "core/visibility.hpp"
 #include "host/FakeHost.hpp"
 #include "money/money.hpp"
+#include "money/page.hpp"
+#include "money/panel.hpp"
 
 using namespace cv;
 
@@ -66,6 +70,53 @@ void BM_MoneyLayout(benchmark::State& st) {
   st.counters["entities"] = static_cast<double>(placed);
 }
 BENCHMARK(BM_MoneyLayout)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The path shown, as traced over every communication, with communication
+// 7/3 chosen afterwards so that the select and the involved-list check (200
+// entries) are built too: the hub's lines of one indexer alone reach only a
+// handful of entities.
+void showPath(const benchmark::State& st) {
+  open();
+  if (!S.P->rifIdx || !S.P->rifIdx->find("7/3")) {
+    std::string env = "[";
+    for (int i = 0; i < 200; ++i) {
+      env += std::string(i ? "," : "") + "{\"doc\":\"" + std::to_string(10000000000 + i * 7919) +
+             "\",\"nome\":\"ENVOLVIDO " + std::to_string(i) + "\",\"tipo\":\"" + (i % 5 ? "Remetente" : "Titular") +
+             "\"}";
+    }
+    RifCom c;
+    c.rest.more.push_back({"env", env + "]", ""});
+    auto idx = std::make_shared<RecordMap<RifCom>>();
+    idx->insert("7/3", std::move(c));
+    S.P->rifIdx = idx;
+  }
+  S.mf = options(st);
+  S.money = traceMoney({"e0"}, S.mf);
+  S.mf.com = S.money->opt.mf.com = "7/3";
+  S.txF = S.mf.com;
+}
+
+void BM_MoneyPanel(benchmark::State& st) {
+  showPath(st);
+  std::size_t bytes = 0;
+  for (auto _ : st) bytes = moneyPanelHTML().size();
+  st.counters["entities"] = static_cast<double>(S.money->E.size());
+  st.counters["bytes"] = static_cast<double>(bytes);
+  S.money.reset();
+  S.txF.reset();
+}
+BENCHMARK(BM_MoneyPanel)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_MoneyPage(benchmark::State& st) {
+  showPath(st);
+  std::size_t bytes = 0;
+  for (auto _ : st) bytes = moneyPageHTML().size();
+  st.counters["entities"] = static_cast<double>(S.money->E.size());
+  st.counters["bytes"] = static_cast<double>(bytes);
+  S.money.reset();
+  S.txF.reset();
+}
+BENCHMARK(BM_MoneyPage)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 // the grade filter admits, the text up to the first NUL is "cv.mf", the rest
 // the project. Tracing never fails badly: every traced link has both ends
 // traced, the targets sit in column 0, the transaction filter is put back,
-// and the columns place every traced entity.
+// and the columns place every traced entity. The panel, the involved-list
+// check and the page are built from the same path; the page holds exactly
+// one script, its own.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include "core/state.hpp"
 #include "host/FakeHost.hpp"
 #include "money/money.hpp"
+#include "money/page.hpp"
+#include "money/panel.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static cv::FakeHost fake;
@@ -67,6 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)cv::mfComLabel(o.key, o.I);
     for (const cv::Link& l : cv::S.P->links) (void)cv::mfTitOk(l, o.key);
   }
+
+  cv::S.money = M;
+  cv::S.mf = opt;
+  cv::S.anon = choice & 0x80;
+  auto count = [](const std::string& s, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+  };
+  if (count(cv::moneyPanelHTML(), "<script") || count(cv::mfEnvCheck(M), "<script")) std::abort();
+  const std::string page = cv::moneyPageHTML();
+  if (!page.empty() && (count(page, "<script") != 1 || page.find(cv::kMoneyTabScript) == std::string::npos))
+    std::abort();
   cv::S = cv::State{};
   cv::flowsDirty();
   return 0;

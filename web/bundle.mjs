@@ -23,9 +23,12 @@ const sheetJS = inline(read('node_modules/@e965/xlsx/dist/xlsx.full.min.js'));
 const scripts = [read('build/wasm/corvela_engine.js'), hostScript].map(inline);
 
 const hash = (s) => `'sha256-${createHash('sha256').update(s, 'utf8').digest('base64')}'`;
+// The money page opened from a blob address inherits this policy: its one
+// fixed script is allowed by hash too.
+const moneyTab = read('engine/money/moneytab.js');
 const csp = [
   "default-src 'none'",
-  `script-src ${[sheetJS, ...scripts].map(hash).join(' ')} 'wasm-unsafe-eval'`,
+  `script-src ${[sheetJS, ...scripts, moneyTab].map(hash).join(' ')} 'wasm-unsafe-eval'`,
   "style-src 'unsafe-inline'",
   'img-src data: blob:',
   'font-src data:',

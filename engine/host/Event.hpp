@@ -14,6 +14,9 @@ struct Event {
   // data-id of the nearest drawn entity (class "n") or link (class "l") the
   // event happened in, if any.
   std::string node, link;
+  // data-e and data-l of the nearest element that has them: a row naming an
+  // entity or a link.
+  std::string e, l;
   std::string b, k;    // data-b and data-k of a form control
   std::string value;   // a control's value ("true"/"false" for check boxes)
   std::string key;     // KeyboardEvent.key

@@ -332,6 +332,7 @@ void FakeHost::copyText(std::string_view text, Callback done) {
   answer(std::move(done), Reply{true, {}, {}});
 }
 bool FakeHost::openTab(std::string_view page, bool) {
+  if (refuseTabs) return false;
   tabs.emplace_back(page);
   return true;
 }

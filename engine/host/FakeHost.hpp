@@ -25,6 +25,7 @@ struct FakeHost : Host {
   struct Download { std::string bytes, mime, name; };
   std::vector<Download> downloads;
   std::vector<std::string> copied, tabs, confirms;  // confirms: questions asked
+  bool refuseTabs = false;  // the browser blocks new tabs
   int reloads = 0;
 
   // --- What the platform holds or answers -----------------------------------

@@ -233,6 +233,8 @@ EMSCRIPTEN_BINDINGS(corvela) {
       .field("target", &cv::Event::target)
       .field("node", &cv::Event::node)
       .field("link", &cv::Event::link)
+      .field("e", &cv::Event::e)
+      .field("l", &cv::Event::l)
       .field("b", &cv::Event::b)
       .field("k", &cv::Event::k)
       .field("value", &cv::Event::value)

@@ -333,16 +333,8 @@ std::vector<MfComOpt> mfComOpts(const std::vector<std::string>& seeds) {
     for (std::size_t i = 0; i < S.P->rifIdx->size(); ++i) {
       const RifCom& c = S.P->rifIdx->at(i);
       IdSet roles;
-      if (const auto env = comMember(c, "env"); env && env->is_array()) {
-        for (const auto& p : env->get_array()) {
-          if (!p.is_object()) continue;
-          const auto* doc = p.get_object().if_contains("doc");
-          const auto* tipo = p.get_object().if_contains("tipo");
-          if (!doc || !doc->is_string() || !tipo || !tipo->is_string()) continue;
-          if (std::find(docs.begin(), docs.end(), digits(doc->get_string())) != docs.end())
-            roles.insert(std::string(tipo->get_string()));
-        }
-      }
+      for (const MfEnvEntry& p : mfEnv(c))
+        if (!p.tipo.empty() && std::find(docs.begin(), docs.end(), digits(p.doc)) != docs.end()) roles.insert(p.tipo);
       if (roles.empty()) continue;
       at.emplace(S.P->rifIdx->keyAt(i), out.size());
       out.push_back({S.P->rifIdx->keyAt(i), &c, std::move(roles), 0});
@@ -370,6 +362,21 @@ std::vector<MfComOpt> mfComOpts(const std::vector<std::string>& seeds) {
     if (const int c = cmpName(splitKey(x.key).first, splitKey(y.key).first)) return c < 0;
     return indexer(x.key) < indexer(y.key);
   });
+  return out;
+}
+
+std::vector<MfEnvEntry> mfEnv(const RifCom& record) {
+  std::vector<MfEnvEntry> out;
+  const auto env = comMember(record, "env");
+  if (!env || !env->is_array()) return out;
+  for (const auto& p : env->get_array()) {
+    if (!p.is_object()) continue;
+    auto text = [&](std::string_view key) {
+      const auto* v = p.get_object().if_contains(key);
+      return v && v->is_string() ? std::string(v->get_string()) : std::string();
+    };
+    out.push_back({text("doc"), text("nome"), text("tipo")});
+  }
   return out;
 }
 

@@ -70,6 +70,12 @@ struct MfComOpt {
 };
 // The communications that concern the targets, by RIF number, then indexer.
 std::vector<MfComOpt> mfComOpts(const std::vector<std::string>& seeds);
+// One entry of a communication's involved list; a member that is missing or
+// not a text is empty.
+struct MfEnvEntry {
+  std::string doc, nome, tipo;
+};
+std::vector<MfEnvEntry> mfEnv(const RifCom& record);
 // "idx 3 · BANCO… · 01/03/2025 a 31/03/2025 (RIF 777)"; without a record,
 // "idx 3 (RIF 777)".
 std::string mfComLabel(std::string_view key, const RifCom* record);

@@ -13,6 +13,7 @@
 #include "core/values.hpp"
 #include "host/Host.hpp"
 #include "layout/analysis.hpp"
+#include "money/panel.hpp"
 #include "rif/importdlg.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/inspector.hpp"
@@ -198,7 +199,7 @@ void renderAnalysis() {
   if (!S.P || S.ui.panelOff || S.panelTab != "anal") return;
   const auto sel = selEnts();
   // The follow-the-money section comes first, above the path.
-  std::string out;
+  std::string out = moneyPanelHTML();
   out += kSep;
   out += "<div class=\"lbl\">Caminho entre duas entidades</div><p class=\"fine\">Selecione exatamente duas entidades "
          "(Shift + clique).</p><label class=\"chk\"><input type=\"checkbox\" id=\"aDir\"" +

@@ -11,6 +11,7 @@
 #include "core/visibility.hpp"
 #include "host/Host.hpp"
 #include "io/importdlg.hpp"
+#include "money/panel.hpp"
 #include "ui/analysis.hpp"
 #include "ui/banner.hpp"
 #include "ui/demo.hpp"
@@ -115,7 +116,8 @@ bool onEvent(const Event& ev) {
   if (interactionEvent(ev)) return true;
   if (S.overlay.modalOpen) return false;  // the dialog owns the page meanwhile
   return topBarEvent(ev) || projectsEvent(ev) || inspectorEvent(ev) || filtersEvent(ev) || analysisEvent(ev) ||
-         bannerEvent(ev);
+         bannerEvent(ev) ||
+         bindMoneyPanel(ev);
 }
 
 // Start-up after the store has answered: the project list, the demo on a

@@ -10,7 +10,7 @@ export interface EngineModule {
 }
 
 export interface EngineEvent {
-  type: string; act: string; id: string; target: string; node: string; link: string; b: string; k: string; value: string;
+  type: string; act: string; id: string; target: string; node: string; link: string; e: string; l: string; b: string; k: string; value: string;
   key: string; x: number; y: number; dx: number; dy: number;
   left: number; top: number; width: number; height: number;
   button: number; buttons: number; pointerId: number; detail: number;
@@ -306,7 +306,18 @@ export function makeHost(engine: () => EngineModule) {
     randomBytes: (n: number) => crypto.getRandomValues(new Uint8Array(n)),
     hasCrypto: () => !!globalThis.crypto?.subtle,
     forgetKey(handle: string) { keys.delete(handle); },
-    openTab(_html: string, _print: boolean) { return false; },
+    // A page of its own in a new tab, from a blob address. The tab gets no
+    // handle back on this page; the address lives until the tab has surely
+    // loaded it (released at once, the tab would find nothing).
+    openTab(html: string, print: boolean) {
+      const url = URL.createObjectURL(new Blob([html], { type: 'text/html;charset=utf-8' }));
+      const tab = window.open(url, '_blank');
+      if (!tab) { URL.revokeObjectURL(url); return false; }
+      tab.opener = null;
+      if (print) tab.addEventListener('load', () => tab.print(), { once: true });
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+      return true;
+    },
     abortFetch(token: number) { fetches.get(token)?.abort(); },
     confirm: (text: string) => window.confirm(text),
     matchMedia: (q: string) => window.matchMedia(q).matches,

@@ -24,6 +24,8 @@ function normalise(type: string, e: Event): EngineEvent {
     target: t?.closest('[id]')?.id ?? '',
     node: t?.closest('g.n')?.getAttribute('data-id') ?? '',
     link: t?.closest('g.l')?.getAttribute('data-id') ?? '',
+    e: t?.closest('[data-e]')?.getAttribute('data-e') ?? '',
+    l: t?.closest('[data-l]')?.getAttribute('data-l') ?? '',
     b: t?.getAttribute('data-b') ?? '',
     k: t?.getAttribute('data-k') ?? '',
     value: ctl && 'value' in ctl ? (ctl.type === 'checkbox' ? String(ctl.checked) : String(ctl.value)) : '',

@@ -5,6 +5,7 @@
 // one person in ten shares a CPF (written with punctuation) with another and
 // one in ten shares a name. The click's dispatch plus the engine's work in the
 // next animation frame (without style and paint); each run is undone between.
+// A full render (the anonymised mode turned on) is timed beside them.
 // Usage: node bench/analysis-timing.mjs [runs]
 import { gridProject, openWithProject } from './gridmap.mjs';
 
@@ -59,6 +60,8 @@ const report = (name, times) => {
   console.log(`${name}: mean ${avg.toFixed(1)} ms, median ${times[Math.floor(times.length / 2)].toFixed(1)} ms, ` +
     `max ${times.at(-1).toFixed(1)} ms over ${times.length} runs`);
 };
+// A full render for comparison: the anonymised mode turned on.
+report('full render ("Anonimizar")', await time('#tb-anon', '#tb-anon'));
 report('"Encontrar caminho" (corner to corner)', await time('#aPath', '#aPathClr'));
 report('"Procurar entidades duplicadas"', await time('#aDup', 'escape'));
 await choose('X-0', false);

@@ -51,6 +51,7 @@ test('double-click on the background creates an entity through the dialog', asyn
 test('two entities chosen with Shift, V and a click on a third make two links', async ({ page }) => {
   await openApp(page);
   await expect(links(page)).toHaveCount(9);
+  await page.click('#legX');  // the legend lies over the first entity
   const a = await centre(page, 0), b = await centre(page, 1), c = await centre(page, 2);
   await page.mouse.click(a.x, a.y);
   await page.keyboard.down('Shift');
@@ -96,6 +97,7 @@ test('the wheel zooms and the read-out follows', async ({ page }) => {
 
 test('Delete removes the selection and the toast brings it back', async ({ page }) => {
   await openApp(page);
+  await page.click('#legX');  // the legend lies over the first entity
   const p = await centre(page, 0);
   await page.mouse.click(p.x, p.y);
   await page.keyboard.press('Delete');

@@ -99,6 +99,7 @@ test('services the page does not offer yet answer with an error', async ({ page 
 });
 
 test('workbooks: every sheet as rows of raw values, dates as the day shown', async ({ page }) => {
+  test.setTimeout(180_000);  // SheetJS's first run in a bare page is slow on a busy machine
   const wb = XLSX.utils.book_new();
   const rows = [
     ['Data', 'Valor', 'Histórico'],

@@ -2,7 +2,8 @@
 // with a pt-BR CSV statement and the same statement as LibreOffice made it
 // into .xlsx, .ods and .xls (dates become date cells, a bare CPF a number
 // without its leading zero), in two time zones; every bad input shows its
-// toast and leaves the stored project as it was; Ctrl+Z undoes the import.
+// toast and leaves the stored project as it was (workbooks protected by a
+// password included); Ctrl+Z undoes the import.
 import { expect, test, type Page } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -126,9 +127,15 @@ test('pasted cells become links', async ({ page }) => {
 });
 
 test('every bad input shows its toast and leaves the stored project unchanged', async ({ page }) => {
+  test.setTimeout(300_000);
+  // Workbooks protected by a password, saved by LibreOffice through its API.
+  const locked = [join(dir, 'senha.xls'), join(dir, 'senha.ods')];
+  execFileSync('/usr/bin/python3', [resolve('tests/e2e/protect.py'), join(dir, 'uno-profile'), 'senha123', CSV, ...locked],
+    { stdio: 'ignore', timeout: 240_000 });
   const watch = await openApp(page);
   await newProject(page, 'Intacto');
-  await expect.poll(async () => (await project(page, 'Intacto')) !== undefined).toBe(true);
+  // Stored, with the view the first drawing writes a moment later.
+  await expect.poll(async () => (await project(page, 'Intacto') as any)?.view ?? null).not.toBeNull();
   const before = JSON.stringify(await project(page, 'Intacto'));
   const random = Buffer.alloc(6000);
   for (let i = 0; i < random.length; i++) random[i] = (i * 7919 + 13) % 251;
@@ -139,6 +146,7 @@ test('every bad input shows its toast and leaves the stored project unchanged', 
     ['dados.xlsx', random, 'Não foi possível ler o arquivo.'],
     ['cortado.xlsx', xlsx.subarray(0, Math.floor(xlsx.length / 2)), 'Não foi possível ler o arquivo.'],
     ['vazio.csv', Buffer.alloc(0), 'Nenhuma linha encontrada.'],
+    ...locked.map((p): [string, Buffer, string] => [`protegido-${p.slice(-3)}.${p.slice(-3)}`, readFileSync(p), 'Não foi possível ler o arquivo.']),
   ];
   for (const [name, bytes, message] of bad) {
     const path = join(dir, name);
@@ -162,5 +170,5 @@ test('every bad input shows its toast and leaves the stored project unchanged', 
   expect(JSON.stringify(await project(page, 'Intacto'))).toBe(before);
   // Only the causes of the unreadable files reach the console.
   expect(watch.errors.every((e) => e.startsWith('Importar tabela: '))).toBe(true);
-  expect(watch.errors.length).toBe(4);
+  expect(watch.errors.length).toBe(6);
 });

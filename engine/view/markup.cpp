@@ -298,13 +298,17 @@ void nodeMarkupTo(std::string& out, const Entity& e, const Palette& pal, std::st
   out += type.c;
   out += ";stroke-width:2.2\"/>";
 
-  if (e.photo && !S.anon) {
+  // An exported picture shows only photos it carries inside (data
+  // addresses): any other address would be fetched by whoever opens the file.
+  // It names them by xlink:href, which SVG 1.1 readers need.
+  const bool photo = e.photo && !S.anon && (pal.live || e.photo->starts_with("data:image/"));
+  if (photo) {
     out += "<clipPath id=\"cp";
     out += pal.pfx;
     escTo(out, e.id);
     out += "\"><circle r=\"";
     numTo(out, r - 2);
-    out += "\"/></clipPath><image href=\"";
+    out += pal.live ? "\"/></clipPath><image href=\"" : "\"/></clipPath><image xlink:href=\"";
     escTo(out, *e.photo);
     out += "\" x=\"";
     numTo(out, -r);

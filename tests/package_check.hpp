@@ -238,7 +238,9 @@ inline std::vector<std::string> checkDocx(const std::string& bytes) {
 
   // Relationships: ids unique, targets present.
   std::map<std::string, std::set<std::string>> idsOf;  // rels part -> ids
-  for (const auto& [name, doc] : xml) {
+  for (const auto& part : xml) {
+    const std::string& name = part.first;  // named, not bound: lambdas below use it
+    const XmlDoc& doc = part.second;
     if (!name.ends_with(".rels") || !doc.doc) continue;
     const std::size_t r = name.find("_rels/");
     const std::string dir = name.substr(0, r);
@@ -254,7 +256,9 @@ inline std::vector<std::string> checkDocx(const std::string& bytes) {
 
   // Parts: r:id and r:embed resolved, drawing ids unique, schema order.
   std::set<std::string> docPrIds;
-  for (const auto& [name, doc] : xml) {
+  for (const auto& part : xml) {
+    const std::string& name = part.first;  // named, not bound: lambdas below use it
+    const XmlDoc& doc = part.second;
     if (name.ends_with(".rels") || !doc.doc) continue;
     const auto relIt = idsOf.find(relsOf(name));
     walk(xmlDocGetRootElement(doc.doc), [&](const xmlNode* n) {

@@ -58,6 +58,6 @@ for f in simples anonimizado hostil vazio lancamentos; do
 done
 if grep -qF "José" anonimizado.txt; then fail "anonimizado.pdf shows a name"; fi
 
-expect_text mapa.pdf "Operação Ágata" "2 entidades" "LEGENDA" "Pessoa"
+expect_text mapa.pdf "Operação Ágata" "José da Silva" "LEGENDA" "Pessoa"
 expect_image mapa.pdf 16 16
 echo "check_exports: ok"

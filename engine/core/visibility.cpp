@@ -27,10 +27,14 @@ bool passesDates(const Link& l, const Filters& f) {
 
 }  // namespace
 
-void computeVis() {
+std::uint64_t newVisGen() {
   static std::uint64_t generation = 0;
+  return ++generation;
+}
+
+void computeVis() {
   Vis vis;
-  vis.gen = ++generation;
+  vis.gen = newVisGen();
   if (!S.P) {
     S.vis = std::move(vis);
     return;

@@ -262,8 +262,9 @@ void FakeHost::readWorkbook(std::string_view bytes, int maxRows, Callback done) 
 void FakeHost::resizeImage(std::string_view bytes, int side, double, Callback done) {
   answer(std::move(done), onResize ? onResize(bytes, side) : fail(std::string(kUnscripted)));
 }
-void FakeHost::svgToPng(std::string_view, int, int, Callback done) {
-  answer(std::move(done), fail(std::string(kUnscripted)));
+void FakeHost::svgToPng(std::string_view svg, int w, int h, Callback done) {
+  pngAsks.push_back({std::string(svg), w, h});
+  answer(std::move(done), onSvgToPng ? onSvgToPng(svg, w, h) : fail(std::string(kUnscripted)));
 }
 
 // --- Crypto ------------------------------------------------------------------------

@@ -51,6 +51,14 @@ struct FakeHost : Host {
   int workbookRows = 0;  // the row limit the last readWorkbook asked for
   std::function<Reply(std::string_view bytes, int side)> onResize;
   std::function<bool(std::string_view text)> onConfirm;  // unscripted: yes
+  // Rasterising: every request is recorded; the script answers it (PNG
+  // bytes, or ok=false with "load" or "canvas").
+  struct PngAsk {
+    std::string svg;
+    int w = 0, h = 0;
+  };
+  std::vector<PngAsk> pngAsks;
+  std::function<Reply(std::string_view svg, int w, int h)> onSvgToPng;
   // Web Crypto over OpenSSL (native builds). `cryptoOff` makes the page one
   // without Web Crypto; `fixedKey` replaces every derivation by that key (a
   // fuzzer's inputs then reach the cipher without the derivation's cost).

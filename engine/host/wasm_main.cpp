@@ -162,7 +162,7 @@ struct WasmHost final : Host {
     async("resizeImage", std::move(done), bytesOf(bytes), val(side), val(q));
   }
   void svgToPng(std::string_view svg, int w, int h, Callback done) override {
-    async("svgToPng", std::move(done), val(str(svg)), val(w), val(h));
+    async("svgToPng", std::move(done), bytesOf(svg), val(w), val(h));
   }
 
   bool hasCrypto() override { return js().call<bool>("hasCrypto"); }

@@ -34,6 +34,7 @@ void updTop() {
   };
   enable("btnUndo", !S.undo.empty());
   enable("btnRedo", !S.redo.empty());
+  enable("btnExport", S.P != nullptr);
 }
 
 }  // namespace cv

@@ -10,6 +10,7 @@
 #include "core/undo.hpp"
 #include "core/visibility.hpp"
 #include "host/Host.hpp"
+#include "io/export.hpp"
 #include "io/importdlg.hpp"
 #include "money/panel.hpp"
 #include "ui/analysis.hpp"
@@ -93,6 +94,8 @@ bool topBarEvent(const Event& ev) {
     helpDlg();
   } else if (t == "btnImport") {
     importDlg();
+  } else if (t == "btnExport") {
+    exportDlg();
   } else if (ev.act == "stab") {
     showSideTab(ev.id);
   } else if (ev.act == "ptab") {

@@ -73,21 +73,34 @@ std::string_view moneyColour(const Link& l) {
   return m ? mfCol(m->dir) : std::string_view();
 }
 
-// Export style of a text after its fill: weight, size, font and the paper
-// halo painted under it.
-void textStyleTo(std::string& out, const Palette& pal, std::string_view weight,
-                 std::string_view size, std::string_view font, std::string_view halo) {
-  out += ";font-weight:";
-  out += weight;
-  out += ";font-size:";
-  out += size;
-  out += ";font-family:";
-  out += font;
-  out += ";stroke:";
-  out += pal.paper;
-  out += ";stroke-width:";
-  out += halo;
-  out += ";stroke-linejoin:round;paint-order:stroke";
+// An exported text: a halo copy in the paper colour first, then the text.
+// Readers without paint-order (LibreOffice) would paint a halo given on the
+// text itself over its letters. `head` is the element's start up to its
+// style; `body` the escaped text.
+void exportTextTo(std::string& out, const Palette& pal, std::string_view head, std::string_view fill,
+                  std::string_view weight, std::string_view size, std::string_view font,
+                  std::string_view halo, std::string_view body) {
+  for (bool back : {true, false}) {
+    out += head;
+    out += " style=\"fill:";
+    out += back ? pal.paper : fill;
+    out += ";font-weight:";
+    out += weight;
+    out += ";font-size:";
+    out += size;
+    out += ";font-family:";
+    out += font;
+    if (back) {
+      out += ";stroke:";
+      out += pal.paper;
+      out += ";stroke-width:";
+      out += halo;
+      out += ";stroke-linejoin:round";
+    }
+    out += "\">";
+    out += body;
+    out += "</text>";
+  }
 }
 
 // A centred text under a node: its class, its offset below the centre, and
@@ -95,18 +108,21 @@ void textStyleTo(std::string& out, const Palette& pal, std::string_view weight,
 void nodeTextTo(std::string& out, const Palette& pal, std::string_view cls, double y,
                 std::string_view fill, std::string_view weight, std::string_view size,
                 std::string_view font, std::string_view text, std::size_t max) {
+  if (!pal.live) {
+    std::string head = "<text class=\"", body;
+    head += cls;
+    head += "\" y=\"";
+    numTo(head, y);
+    head += "\" text-anchor=\"middle\"";
+    cutTo(body, text, max);
+    exportTextTo(out, pal, head, fill, weight, size, font, "4px", body);
+    return;
+  }
   out += "<text class=\"";
   out += cls;
   out += "\" y=\"";
   numTo(out, y);
-  out += "\" text-anchor=\"middle\"";
-  if (!pal.live) {
-    out += " style=\"fill:";
-    out += fill;
-    textStyleTo(out, pal, weight, size, font, "4px");
-    out += '"';
-  }
-  out += '>';
+  out += "\" text-anchor=\"middle\">";
   cutTo(out, text, max);
   out += "</text>";
 }
@@ -298,13 +314,17 @@ void nodeMarkupTo(std::string& out, const Entity& e, const Palette& pal, std::st
   out += type.c;
   out += ";stroke-width:2.2\"/>";
 
-  if (e.photo && !S.anon) {
+  // An exported picture shows only photos it carries inside (data
+  // addresses): any other address would be fetched by whoever opens the file.
+  // It names them by xlink:href, which SVG 1.1 readers need.
+  const bool photo = e.photo && !S.anon && (pal.live || e.photo->starts_with("data:image/"));
+  if (photo) {
     out += "<clipPath id=\"cp";
     out += pal.pfx;
     escTo(out, e.id);
     out += "\"><circle r=\"";
     numTo(out, r - 2);
-    out += "\"/></clipPath><image href=\"";
+    out += pal.live ? "\"/></clipPath><image href=\"" : "\"/></clipPath><image xlink:href=\"";
     escTo(out, *e.photo);
     out += "\" x=\"";
     numTo(out, -r);
@@ -397,28 +417,48 @@ LinkTexts linkMarkupTo(std::string& out, const Link& l, const Palette& pal, std:
 
   if (!text.empty()) {
     drawn.tx = true;
-    out += "<text class=\"llab\" x=\"";
-    fix1(out, m.x);
-    out += "\" y=\"";
-    fix1(out, m.y - 4);
-    out += "\" text-anchor=\"middle\" style=\"fill:";
-    out += colour;
-    if (!pal.live) textStyleTo(out, pal, "600", "11px", pal.font, "4.5px");
-    out += "\">";
-    cutTo(out, text, 40);
-    out += "</text>";
-    if (S.ui.txDetail && l.lab.empty() && !lines.empty()) {
-      drawn.subs = 1;
-      out += "<text class=\"lsub\" x=\"";
+    const bool sub = S.ui.txDetail && l.lab.empty() && !lines.empty();
+    if (sub) drawn.subs = 1;
+    if (pal.live) {
+      out += "<text class=\"llab\" x=\"";
       fix1(out, m.x);
       out += "\" y=\"";
-      fix1(out, m.y + 8);
+      fix1(out, m.y - 4);
       out += "\" text-anchor=\"middle\" style=\"fill:";
       out += colour;
-      if (!pal.live) textStyleTo(out, pal, "500", "9.5px", pal.font, "4px");
       out += "\">";
-      escTo(out, txShort(l));
+      cutTo(out, text, 40);
       out += "</text>";
+      if (sub) {
+        out += "<text class=\"lsub\" x=\"";
+        fix1(out, m.x);
+        out += "\" y=\"";
+        fix1(out, m.y + 8);
+        out += "\" text-anchor=\"middle\" style=\"fill:";
+        out += colour;
+        out += "\">";
+        escTo(out, txShort(l));
+        out += "</text>";
+      }
+    } else {
+      auto head = [&](std::string_view cls, double y) {
+        std::string h = "<text class=\"";
+        h += cls;
+        h += "\" x=\"";
+        fix1(h, m.x);
+        h += "\" y=\"";
+        fix1(h, y);
+        h += "\" text-anchor=\"middle\"";
+        return h;
+      };
+      std::string body;
+      cutTo(body, text, 40);
+      exportTextTo(out, pal, head("llab", m.y - 4), colour, "600", "11px", pal.font, "4.5px", body);
+      if (sub) {
+        body.clear();
+        escTo(body, txShort(l));
+        exportTextTo(out, pal, head("lsub", m.y + 8), colour, "500", "9.5px", pal.font, "4px", body);
+      }
     }
   }
   if (pal.live && !lines.empty()) tooltipTo(out, l, lines);

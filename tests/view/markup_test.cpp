@@ -93,12 +93,17 @@ TEST_F(MarkupTest, SelectedPinnedNodeInOrderLiveAndExport) {
             "<g class=\"ico\" style=\"stroke:#2f6fb0;fill:none;stroke-width:1.9;stroke-linecap:round;"
             "stroke-linejoin:round\" transform=\"translate(-11.025,-11.025) scale(0.9187500000000001)\">"
             "<path d=\"M12 12a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM4.5 21a7.5 7.5 0 0 1 15 0\"/></g>"
-            "<text class=\"lab\" y=\"36\" text-anchor=\"middle\" style=\"fill:#111111;font-weight:600;"
+            // each text after its halo, a copy in the paper colour
+            "<text class=\"lab\" y=\"36\" text-anchor=\"middle\" style=\"fill:#fefefe;font-weight:600;"
             "font-size:12.5px;font-family:Inter, sans-serif;stroke:#fefefe;stroke-width:4px;"
-            "stroke-linejoin:round;paint-order:stroke\">Ana Souza</text>"
-            "<text class=\"sub\" y=\"49\" text-anchor=\"middle\" style=\"fill:#666666;font-weight:500;"
+            "stroke-linejoin:round\">Ana Souza</text>"
+            "<text class=\"lab\" y=\"36\" text-anchor=\"middle\" style=\"fill:#111111;font-weight:600;"
+            "font-size:12.5px;font-family:Inter, sans-serif\">Ana Souza</text>"
+            "<text class=\"sub\" y=\"49\" text-anchor=\"middle\" style=\"fill:#fefefe;font-weight:500;"
             "font-size:10.5px;font-family:monospace;stroke:#fefefe;stroke-width:4px;"
-            "stroke-linejoin:round;paint-order:stroke\">123.456.789-09</text></g>");
+            "stroke-linejoin:round\">123.456.789-09</text>"
+            "<text class=\"sub\" y=\"49\" text-anchor=\"middle\" style=\"fill:#666666;font-weight:500;"
+            "font-size:10.5px;font-family:monospace\">123.456.789-09</text></g>");
 }
 
 TEST_F(MarkupTest, NodeSizesAndSubtitlePreference) {
@@ -196,8 +201,10 @@ TEST_F(MarkupTest, ValuedLinkLiveAndExport) {
             "fill:none;stroke-linecap:round;stroke-width:7.50;stroke-dasharray:9 6\"/>"
             "<path class=\"arr\" d=\"M176.0 0.0L159.3 8.4L159.3 -8.4Z\" style=\"fill:#1f5fa8\"/>"
             "<text class=\"llab\" x=\"100.0\" y=\"-4.0\" text-anchor=\"middle\" "
-            "style=\"fill:#1f5fa8;font-weight:600;font-size:11px;font-family:Inter, sans-serif;"
-            "stroke:#fefefe;stroke-width:4.5px;stroke-linejoin:round;paint-order:stroke\">"
+            "style=\"fill:#fefefe;font-weight:600;font-size:11px;font-family:Inter, sans-serif;"
+            "stroke:#fefefe;stroke-width:4.5px;stroke-linejoin:round\">R$\u00a01.234,56 (3x)</text>"
+            "<text class=\"llab\" x=\"100.0\" y=\"-4.0\" text-anchor=\"middle\" "
+            "style=\"fill:#1f5fa8;font-weight:600;font-size:11px;font-family:Inter, sans-serif\">"
             "R$\u00a01.234,56 (3x)</text></g>");
   const LinkGeom g = linkGeom(l);
   EXPECT_EQ(g.d, "M24.0 0.0Q100.0 0.0 176.0 0.0");

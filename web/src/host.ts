@@ -172,6 +172,36 @@ export function makeHost(engine: () => EngineModule) {
     }
   };
 
+  // The map's picture as PNG: the SVG drawn on a white canvas of w × h
+  // pixels. A failure answers its kind, "load" or "canvas", which the engine
+  // words; the object address is released on every path.
+  const svgToPng = async (svg: Uint8Array, w: number, h: number) => {
+    const url = URL.createObjectURL(new Blob([svg as BlobPart], { type: 'image/svg+xml;charset=utf-8' }));
+    try {
+      const img = new Image();
+      img.src = url;
+      try { await img.decode(); } catch { throw 'load'; }
+      let blob: Blob | null = null;
+      try {
+        const canvas = document.createElement('canvas');
+        canvas.width = w;
+        canvas.height = h;
+        const ctx = canvas.getContext('2d')!;
+        ctx.fillStyle = '#ffffff';
+        ctx.fillRect(0, 0, w, h);
+        // A canvas larger than the browser holds stays blank without an
+        // error: its far corner reads back opaque only if it took its size.
+        if (ctx.getImageData(w - 1, h - 1, 1, 1).data[3] !== 255) throw 0;
+        ctx.drawImage(img, 0, 0, w, h);
+        blob = await new Promise<Blob | null>((ok) => canvas.toBlob(ok, 'image/png'));
+      } catch { throw 'canvas'; }
+      if (!blob) throw 'canvas';
+      return new Uint8Array(await blob.arrayBuffer());
+    } finally {
+      URL.revokeObjectURL(url);
+    }
+  };
+
   // Derived keys stay inside Web Crypto, not exportable; the engine holds
   // only their handles until it forgets them.
   const keys = new Map<string, CryptoKey>();
@@ -202,6 +232,7 @@ export function makeHost(engine: () => EngineModule) {
       return new Uint8Array(await f.arrayBuffer());
     },
     resizeImage,
+    svgToPng,
     dbOpen: () => new Promise<string>((ok, fail) => {
       const r = indexedDB.open('corvela', 1);
       r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('projects')) r.result.createObjectStore('projects', { keyPath: 'id' }); };

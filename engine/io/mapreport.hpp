@@ -1,0 +1,32 @@
+// The map's own Word report, "RELATÓRIO DE VÍNCULOS": the picture of the map,
+// grades, entities, links, pending points and the imported lines, for the
+// whole project or what is visible now.
+#pragma once
+
+#include <string>
+
+#include "io/export.hpp"
+#include "io/zip.hpp"
+
+namespace cv {
+
+// A picture's size on the page, in twentieths of a point: 9360 wide, or
+// 11500 high with the width in proportion when it would be taller.
+struct PicSize {
+  long long tw = 0, th = 0;
+};
+PicSize docxPicSize(double W, double H);
+// The centred paragraph holding the picture of relationship "rIdImg".
+std::string wPicture(PicSize size);
+
+// The body of the report for ids given by withScope, with the picture's
+// size; `vis` as passed to it.
+std::string mapReportBody(const Ids& E, const Ids& L, bool vis, PicSize pic);
+// The package's parts in entry order, the PNG moved in, not yet finished.
+std::vector<ZipEntry> mapReportParts(const std::string& body, std::string png);
+
+// Builds and downloads the report. Text and picture come from one state: the
+// body and the SVG are made before the wait for the PNG.
+void exportDOCX(bool vis);
+
+}  // namespace cv

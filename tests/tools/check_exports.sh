@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# What users open our files with judges them: the exports written by
+# corvela_export_files must pass unzip, Python's zipfile and xmllint, convert
+# to PDF in LibreOffice (one call, its own profile in the build folder) and
+# show their texts and pictures to poppler.
+#   check_exports.sh TOOL FOLDER
+set -euo pipefail
+tool=$1
+out=$2
+rm -rf "$out"
+mkdir -p "$out"
+"$tool" "$out"
+cd "$out"
+
+fail() { echo "check_exports: $*" >&2; exit 1; }
+
+for f in *.docx; do
+  unzip -tq "$f" >/dev/null || fail "$f: unzip -t"
+  python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); sys.exit(z.testzip() is not None)' "$f" \
+    || fail "$f: zipfile.testzip"
+  rm -rf parts && mkdir parts && unzip -q "$f" -d parts
+  while IFS= read -r -d '' part; do
+    xmllint --noout "$part" || fail "$f: $part is not well-formed"
+  done < <(find parts -name '*.xml' -print0 -o -name '*.rels' -print0)
+done
+xmllint --noout mapa.svg || fail "mapa.svg is not well-formed"
+
+soffice --headless "-env:UserInstallation=file://$PWD/profile" --convert-to pdf --outdir . ./*.docx mapa.svg \
+  >soffice.log 2>&1 || fail "soffice: $(cat soffice.log)"
+
+expect_text() {  # FILE.pdf TEXT…
+  local pdf=$1; shift
+  pdftotext -layout "$pdf" - >"${pdf%.pdf}.txt"
+  for t in "$@"; do
+    grep -qF -- "$t" "${pdf%.pdf}.txt" || fail "$pdf: no \"$t\""
+  done
+}
+expect_image() {  # FILE.pdf W H: exactly one image of that size
+  local list
+  list=$(pdfimages -list "$1" | tail -n +3)
+  [ "$(echo "$list" | grep -c .)" = 1 ] || fail "$1: $(echo "$list" | grep -c .) images"
+  echo "$list" | awk -v w="$2" -v h="$3" '$4 == w && $5 == h { ok = 1 } END { exit !ok }' \
+    || fail "$1: image is not $2 x $3: $list"
+}
+
+money='R$ 1.234,56'  # the no-break space comes out of poppler as a space
+expect_text simples.pdf "RELATÓRIO DE VÍNCULOS" "Operação Ágata" "Código" "Identificação" "Entidade A" \
+  "$money" "Responsável pela elaboração" "José da Silva"
+expect_text anonimizado.pdf "RELATÓRIO DE VÍNCULOS" "versão anonimizada" "[omitido]" "$money"
+expect_text hostil.pdf "RELATÓRIO DE VÍNCULOS" "31/02/abc" "Nome <&]]>" "Responsável pela elaboração"
+expect_text vazio.pdf "RELATÓRIO DE VÍNCULOS" "3. Entidades (0)" "Responsável pela elaboração"
+expect_text lancamentos.pdf "Anexo — Lançamentos importados (3.500, exibidos 3.000)"
+for f in simples anonimizado hostil vazio lancamentos; do
+  # The page number, alone on the footer's line.
+  grep -qE '^ +1$' "$f.txt" || fail "$f.pdf: no page number"
+  read -r w h <"$f.png-size" || [ -n "$h" ]  # one line, no line feed
+  expect_image "$f.pdf" "$w" "$h"
+done
+if grep -qF "José" anonimizado.txt; then fail "anonimizado.pdf shows a name"; fi
+
+expect_text mapa.pdf "Operação Ágata" "José da Silva" "LEGENDA" "Pessoa"
+expect_image mapa.pdf 16 16
+echo "check_exports: ok"

@@ -92,10 +92,10 @@ test('local storage: reads and writes, and failures are ignored', async ({ page 
   expect(r).toEqual({ read: '{"theme":"dark"}', gone: null, failed: null });
 });
 
-test('services the page does not offer yet answer with an error', async ({ page }) => {
+test('a service the page does not offer answers with an error', async ({ page }) => {
   await page.goto(harnessUrl);
-  const r = await call(page, 'svgToPng', '<svg/>', 10, 10);
-  expect(r).toEqual({ ok: false, data: '', error: 'serviço indisponível: svgToPng' });
+  const r = await call(page, 'printPdf', '<svg/>');
+  expect(r).toEqual({ ok: false, data: '', error: 'serviço indisponível: printPdf' });
 });
 
 test('workbooks: every sheet as rows of raw values, dates as the day shown', async ({ page }) => {

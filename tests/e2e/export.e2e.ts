@@ -128,3 +128,25 @@ test('a whole-project export of over 300 entities asks first; refusing keeps the
   await expect(page.locator('#mcard h2')).toHaveText('Exportar');
   expect(question).toMatch(/^Exportar o PROJETO INTEIRO: 301 entidades e 0 vínculos\.\n\n/);
 });
+
+test('a row of 300 entities 100,000 units wide gives a PNG within the limits, at a reduced scale', async ({ page }) => {
+  test.setTimeout(120_000);
+  await openApp(page);
+  const ents: Record<string, object> = {};
+  for (let i = 0; i < 300; i++) ents[`e${i}`] = { id: `e${i}`, t: 'pessoa', label: `P${i}`, x: i * 334, y: 0, code: `P-${i + 1}` };
+  const file = join(dir, 'fileira.corvela');
+  writeFileSync(file, JSON.stringify({ fmt: 'corvela', id: 'fileira', name: 'Fileira', ents, links: {} }));
+  const chooser = page.waitForEvent('filechooser');
+  await page.click('#btnOpenFile');
+  await (await chooser).setFiles(file);
+  await expect(page.locator('#projTitle')).toHaveValue('Fileira');
+
+  const png = await exportAs(page, /Imagem PNG/, 'fileira.png');
+  await expect(toast(page)).toHaveText(
+    'PNG exportado em escala reduzida (mapa muito grande). Para ampliar sem perder nitidez, use SVG.');
+  const { w, h } = pngSize(png);
+  expect(w).toBeLessThanOrEqual(16_384);
+  expect(h).toBeLessThanOrEqual(16_384);
+  expect(w * h).toBeLessThanOrEqual(60_000_000);
+  expect(w).toBeGreaterThan(4 * h);  // still the long row, not a cut of it
+});

@@ -25,6 +25,19 @@ void registerIn(std::vector<ZipEntry>& entries, std::string_view entry, std::str
   if (at != std::string::npos) e->data.insert(at, what);
 }
 
+// Adds a part with its content type and the relationship that reaches it from
+// `rels`; each is written once.
+void addPart(std::vector<ZipEntry>& entries, ZipEntry part, std::string_view type, std::string_view rels,
+             std::string_view relId, std::string_view relType, std::string_view target) {
+  const std::string name = "/" + part.name;
+  entries.push_back(std::move(part));
+  registerIn(entries, "[Content_Types].xml", "</Types>", name,
+             "<Override PartName=\"" + name + "\" ContentType=\"" + std::string(type) + "\"/>");
+  registerIn(entries, rels, "</Relationships>", "\"" + std::string(relId) + "\"",
+             "<Relationship Id=\"" + std::string(relId) + "\" Type=\"" + std::string(relType) + "\" Target=\"" +
+                 std::string(target) + "\"/>");
+}
+
 void intAttr(std::string& out, std::string_view name, long long v) {
   out += ' ';
   out += name;
@@ -240,13 +253,10 @@ std::string wTable(const std::vector<std::string>& head, const std::vector<std::
 
 void finishDocx(std::vector<ZipEntry>& entries) {
   if (!findEntry(entries, "word/footer1.xml")) {
-    entries.push_back({"word/footer1.xml", footerXml()});
-    registerIn(entries, "[Content_Types].xml", "</Types>", "/word/footer1.xml",
-               "<Override PartName=\"/word/footer1.xml\" ContentType=\"application/"
-               "vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>");
-    registerIn(entries, "word/_rels/document.xml.rels", "</Relationships>", "\"rIdFt\"",
-               "<Relationship Id=\"rIdFt\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-               "relationships/footer\" Target=\"footer1.xml\"/>");
+    addPart(entries, {"word/footer1.xml", footerXml()},
+            "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml",
+            "word/_rels/document.xml.rels", "rIdFt",
+            "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer", "footer1.xml");
     if (ZipEntry* doc = findEntry(entries, "word/document.xml")) {
       const std::size_t sect = doc->data.rfind("<w:sectPr");
       const std::size_t open = sect == std::string::npos ? sect : doc->data.find('>', sect);
@@ -255,13 +265,10 @@ void finishDocx(std::vector<ZipEntry>& entries) {
     }
   }
   if (!findEntry(entries, "docProps/core.xml")) {
-    entries.push_back({"docProps/core.xml", coreXml()});
-    registerIn(entries, "[Content_Types].xml", "</Types>", "/docProps/core.xml",
-               "<Override PartName=\"/docProps/core.xml\" "
-               "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>");
-    registerIn(entries, "_rels/.rels", "</Relationships>", "\"rIdCore\"",
-               "<Relationship Id=\"rIdCore\" Type=\"http://schemas.openxmlformats.org/package/2006/"
-               "relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>");
+    addPart(entries, {"docProps/core.xml", coreXml()}, "application/vnd.openxmlformats-package.core-properties+xml",
+            "_rels/.rels", "rIdCore",
+            "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+            "docProps/core.xml");
   }
 }
 

@@ -11,6 +11,7 @@
 #include "core/undo.hpp"
 #include "core/values.hpp"
 #include "host/FakeHost.hpp"
+#include "ui/map_fixture.hpp"
 #include "ui/shell.hpp"
 
 namespace cv {
@@ -132,23 +133,7 @@ struct FailingHost : FakeHost {
   }
 };
 
-struct TableTest : ::testing::Test {
-  FailingHost fake;
-  void SetUp() override {
-    setHost(&fake);
-    S = State{};
-    fake.sizes["svg"] = {1000, 800, 0, 0};
-    Project p = newProject("Caso");
-    p.id = "p1";
-    p.view = View{};
-    fake.store["p1"] = saveProject(p);
-    init();
-    fake.settle();
-  }
-  void TearDown() override {
-    S = State{};
-    setHost(nullptr);
-  }
+struct TableTest : MapTestOn<FailingHost> {
   std::size_t lines() {
     std::size_t n = 0;
     for (const Link& l : S.P->links) n += l.tx.size();

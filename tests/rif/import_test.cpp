@@ -9,6 +9,7 @@
 #include "fixture_file.hpp"
 #include "host/FakeHost.hpp"
 #include "rif/text.hpp"
+#include "ui/map_fixture.hpp"
 #include "ui/shell.hpp"
 
 namespace cv {
@@ -61,23 +62,7 @@ RifSet fixtureSet(std::string num) {
 json::value report(const std::string& text) { return *parseJson(text); }
 double stat(const json::value& rep, std::string_view k) { return rep.at("stats").at(k).to_number<double>(); }
 
-struct RifImport : ::testing::Test {
-  FakeHost fake;
-  void SetUp() override {
-    setHost(&fake);
-    S = State{};
-    fake.sizes["svg"] = {1000, 800, 0, 0};
-    Project p = newProject("Caso");
-    p.id = "p1";
-    p.view = View{};
-    fake.store["p1"] = saveProject(p);
-    init();
-    fake.settle();
-  }
-  void TearDown() override {
-    S = State{};
-    setHost(nullptr);
-  }
+struct RifImport : MapTest {
   Entity* byCpf(std::string_view d) {
     for (Entity* e : ents())
       if (digits(e->f.get("cpf")) == d || digits(e->f.get("cnpj")) == d) return e;

@@ -9,6 +9,7 @@
 #include "fixture_file.hpp"
 #include "host/FakeHost.hpp"
 #include "io/csv.hpp"
+#include "ui/map_fixture.hpp"
 #include "ui/shell.hpp"
 
 namespace cv {
@@ -79,19 +80,10 @@ TEST(RifImportDlgSets, UnnamedTablesJoinTheReportTheyComplete) {
   EXPECT_EQ(p.sets.size(), 2u);
 }
 
-struct RifImportDlg : ::testing::Test {
-  FakeHost fake;
+struct RifImportDlg : MapTest {
   std::vector<RifFile> files;
   void SetUp() override {
-    setHost(&fake);
-    S = State{};
-    fake.sizes["svg"] = {1000, 800, 0, 0};
-    Project p = newProject("Caso");
-    p.id = "p1";
-    p.view = View{};
-    fake.store["p1"] = saveProject(p);
-    init();
-    fake.settle();
+    MapTest::SetUp();
     fake.onPick = [this](std::string_view accept, bool multiple) {
       EXPECT_EQ(accept, ".csv,.txt");
       EXPECT_TRUE(multiple);
@@ -104,10 +96,6 @@ struct RifImportDlg : ::testing::Test {
       const auto& b = files.at(static_cast<std::size_t>(i)).bytes;
       return b ? Reply{true, *b, {}} : Reply{false, {}, "NotReadableError"};
     };
-  }
-  void TearDown() override {
-    S = State{};
-    setHost(nullptr);
   }
   void click(std::string act, std::string target = {}) {
     Event e;

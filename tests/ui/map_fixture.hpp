@@ -16,8 +16,10 @@
 
 namespace cv {
 
-struct MapTest : ::testing::Test {
-  FakeHost fake;
+// H: the fake host, or a test's own variant of it.
+template <class H>
+struct MapTestOn : ::testing::Test {
+  H fake;
 
   void SetUp() override {
     setHost(&fake);
@@ -97,5 +99,6 @@ struct MapTest : ::testing::Test {
   }
   std::string toastText() { return fake.html["toast"]; }
 };
+using MapTest = MapTestOn<FakeHost>;
 
 }  // namespace cv

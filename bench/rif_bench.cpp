@@ -202,9 +202,9 @@ void BM_RifReport1000(benchmark::State& state) {
       if (cv::norm(e.get("tipoEnvolvido")) == "TITULAR")
         holders[e.get("Indexador")].push_back(normDoc(e.get("cpfCnpjEnvolvido")));
     for (const Record& c : com.data) {
-      const auto& h = holders[c.get("Indexador")];
-      items += extract(c, h).items.size();
-      facts += cadastro(c, h).facts.size();
+      const Reading reading = read(c, holders[c.get("Indexador")]);
+      items += reading.ex.items.size();
+      facts += reading.cad.facts.size();
     }
     sink += oco.data.size();
   }
@@ -222,8 +222,8 @@ void BM_RifText(benchmark::State& state) {
   for (std::int64_t k = 0; k < state.range(0) / 5; ++k) com.cells["informacoesAdicionais"] += text;
   const std::vector<std::string> holders = {"52998224725"};
   for (auto _ : state) {
-    sink += extract(com, holders).items.size();
-    sink += cadastro(com, holders).facts.size();
+    const Reading reading = read(com, holders);
+    sink += reading.ex.items.size() + reading.cad.facts.size();
   }
 }
 BENCHMARK(BM_RifText)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
@@ -235,8 +235,8 @@ void BM_RifHugeField(benchmark::State& state) {
   file += "\"\r\n";
   for (auto _ : state) {
     const Table t = *tableOf(decode(file).text).table;
-    sink += extract(t.data.at(0), {}).alerts.size();
-    sink += cadastro(t.data.at(0), {}).facts.size();
+    const Reading reading = read(t.data.at(0), {});
+    sink += reading.ex.alerts.size() + reading.cad.facts.size();
   }
 #if !defined(__EMSCRIPTEN__)
   rusage u{};

@@ -239,10 +239,7 @@ struct Reader {
     return std::nullopt;
   }
 
-  std::string nameNear(const Mention& m) const {
-    std::string n = nameAfter(t, m.e);
-    return n.empty() ? nameBefore(t, m.b) : n;
-  }
+  std::string nameNear(const Mention& m) const { return RIFP::nameNear(t, m.b, m.e); }
 
   std::string excerpt(std::size_t b, std::size_t e) const {
     return collapse(std::wstring_view(t.raw).substr(b, std::min(e, t.size()) - b));
@@ -287,10 +284,13 @@ struct Rule {
 }  // namespace
 
 Cadastro cadastro(const Record& com, const std::vector<std::string>& titularDocs) {
-  Cadastro out;
   const std::string& text = com.get("informacoesAdicionais");
-  if (trimJs(text).empty() || utf16Length(text) > kMaxTextChars) return out;
-  const Text t(text);
+  if (trimJs(text).empty() || utf16Length(text) > kMaxTextChars) return {};
+  return cadastro(Text(text), titularDocs);
+}
+
+Cadastro cadastro(const Text& t, const std::vector<std::string>& titularDocs) {
+  Cadastro out;
   const Reader r(t, titularDocs);
 
   static const Rule kRules[] = {

@@ -35,5 +35,7 @@ struct Cadastro {
 };
 
 Cadastro cadastro(const Record& com, const std::vector<std::string>& titularDocs);
+struct Text;
+Cadastro cadastro(const Text& t, const std::vector<std::string>& titularDocs);
 
 }  // namespace cv::RIFP

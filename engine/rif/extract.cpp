@@ -361,8 +361,7 @@ std::optional<Item> Reader::flowOf(std::size_t i, std::vector<Example>& examples
     it.insq = t.cut(ins->b, ins->e);
   }
 
-  it.name = nameAfter(t, doc.e);
-  if (it.name.empty()) it.name = nameBefore(t, doc.b);
+  it.name = nameNear(t, doc.b, doc.e);
 
   std::size_t dayStart = t.size(), dayEnd = 0;
   dateOf(it, doc, ai, sb, se, prevEnd, nextStart, dayStart, dayEnd);
@@ -535,6 +534,15 @@ std::string nameAfter(const Text& t, std::size_t docEnd) {
   return std::string(trimJs(utf8(g)));
 }
 
+const std::string& nameNear(const Text& t, std::size_t docStart, std::size_t docEnd) {
+  auto [it, fresh] = t.names.try_emplace(docStart);
+  if (fresh) {
+    it->second = nameAfter(t, docEnd);
+    if (it->second.empty()) it->second = nameBefore(t, docStart);
+  }
+  return it->second;
+}
+
 std::string nameBefore(const Text& t, std::size_t docStart) {
   const std::size_t from = docStart >= 120 ? docStart - 120 : 0;
   std::size_t end = docStart;
@@ -605,15 +613,10 @@ std::string nameBefore(const Text& t, std::size_t docStart) {
   return utf8(name);
 }
 
-Extraction extract(const Record& com, const std::vector<std::string>& titularDocs) {
+namespace {
+
+Extraction extractFrom(const Text& t, const std::vector<std::string>& titularDocs) {
   Extraction out;
-  const std::string& text = com.get("informacoesAdicionais");
-  if (trimJs(text).empty()) return out;
-  if (utf16Length(text) > kMaxTextChars) {
-    out.alerts.push_back(kTooLong);
-    return out;
-  }
-  const Text t(text);
   Reader r(t, titularDocs);
   std::vector<Item> table;
   r.tables(table);
@@ -632,6 +635,43 @@ Extraction extract(const Record& com, const std::vector<std::string>& titularDoc
     out.alerts.push_back(a + ".");
   }
   return out;
+}
+
+// Whether a text is read: not blank, and not so long that reading it would
+// hold the page (it then gets an alert instead).
+enum class Readable { Blank, TooLong, Yes };
+Readable readable(const std::string& text) {
+  if (trimJs(text).empty()) return Readable::Blank;
+  return utf16Length(text) > kMaxTextChars ? Readable::TooLong : Readable::Yes;
+}
+
+Extraction tooLong() {
+  Extraction out;
+  out.alerts.push_back(kTooLong);
+  return out;
+}
+
+}  // namespace
+
+Extraction extract(const Record& com, const std::vector<std::string>& titularDocs) {
+  const std::string& text = com.get("informacoesAdicionais");
+  switch (readable(text)) {
+    case Readable::Blank: return {};
+    case Readable::TooLong: return tooLong();
+    case Readable::Yes: break;
+  }
+  return extractFrom(Text(text), titularDocs);
+}
+
+Reading read(const Record& com, const std::vector<std::string>& titularDocs) {
+  const std::string& text = com.get("informacoesAdicionais");
+  switch (readable(text)) {
+    case Readable::Blank: return {};
+    case Readable::TooLong: return {tooLong(), {}};
+    case Readable::Yes: break;
+  }
+  const Text t(text);
+  return {extractFrom(t, titularDocs), cadastro(t, titularDocs)};
 }
 
 }  // namespace cv::RIFP

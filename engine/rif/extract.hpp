@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rif/cadastro.hpp"
 #include "rif/tables.hpp"
 #include "rif/text.hpp"
 
@@ -40,6 +41,14 @@ struct Extraction {
 // Holder documents (normalised) are never counterparts.
 Extraction extract(const Record& com, const std::vector<std::string>& titularDocs);
 
+// Both readings of a communication's text, sharing one set-up of the text
+// and its scans.
+struct Reading {
+  Extraction ex;
+  Cadastro cad;
+};
+Reading read(const Record& com, const std::vector<std::string>& titularDocs);
+
 // Longest free text that is read automatically, in characters.
 constexpr std::size_t kMaxTextChars = 1000000;
 
@@ -47,6 +56,9 @@ constexpr std::size_t kMaxTextChars = 1000000;
 // or before it; empty when none reads as a name.
 std::string nameAfter(const Text& t, std::size_t docEnd);
 std::string nameBefore(const Text& t, std::size_t docStart);
+// The name after the document, else the one before it; kept in the text,
+// since both readings ask it of the same mentions.
+const std::string& nameNear(const Text& t, std::size_t docStart, std::size_t docEnd);
 
 // An amount in Brazilian notation with two decimals: 480.000,00.
 std::string fmtBR(double v);

@@ -205,8 +205,9 @@ RifAnalysis rifAnalyze(const RifSet& set) {
       }
     }
     if (auto it = an.titByIdx.find(c.idx); it != an.titByIdx.end()) c.tits = it->second;
-    c.ex = RIFP::extract(r, c.tits);
-    c.cad = RIFP::cadastro(r, c.tits);
+    auto reading = RIFP::read(r, c.tits);
+    c.ex = std::move(reading.ex);
+    c.cad = std::move(reading.cad);
     for (const RIFP::Item& it : c.ex.items) {
       if (it.kind == "direct") {
         ++c.nDir;

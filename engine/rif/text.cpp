@@ -13,11 +13,12 @@ namespace cv::RIFP {
 namespace {
 
 enum class Copy { Raw, Up, Ex, Fold };
-// Where a match may start besides its leading words: a digit run of a length
-// and a following character that a document can have (documents refuse a
-// digit before them); two digits before "/" or "." (dates); a digit run
-// followed by "." or "," and a digit, or one of the three digits before such
-// a "." (amounts, whose thousands may start inside a run); the start of the
+// Where a match may start besides its leading words: a digit run shaped as
+// the start of a document (documents refuse a digit before them); a date's
+// full shape, dd/mm/yyyy with "/" or "."; a digit run, or one of the three
+// digits before a "." inside one (amounts, whose thousands may start inside
+// a run), from which digits and points reach a comma and two digits (an
+// amount with cents only after "R$" starts at the "R$"); the start of the
 // word before an "@".
 enum class Lead { None, Doc, Date, Money, Email };
 
@@ -28,6 +29,9 @@ struct PatDef {
   const wchar_t* re;
   std::vector<const char*> words = {};  // upper-case ASCII, at least two characters
   Lead lead = Lead::None;
+  // For patterns looked for in small windows: words of which every match
+  // holds one, so a window without any of them needs no search.
+  std::vector<const char*> needs = {};
 };
 
 // The patterns are written with \s meaning white space as the page knows it
@@ -82,25 +86,31 @@ const std::vector<PatDef>& defs() {
        LR"((TRANSFER\w*(?:\(S\))?|TRANSA\w*(?:\(OES\))?|OPERA\w*(?:\(OES\))?|RECEBIMENTOS?|ENVIOS?|PAGAMENTOS?)\s+(?:VIA|POR|EM|DE)\s+(PIX|TED|DOC|BOLETOS?)\b)",
        {"TRANSFER", "TRANSA", "OPERA", "RECEBIMENTO", "ENVIO", "PAGAMENTO"}},
       {Pat::DOC_CAD, Copy::Ex, false,
-       LR"((S(?:O|\?\?)CI[OA]S?\b|SOCI[OA]\(S\)|SOCIEDADE|SOCIETARI|ENVOLVID|CONCENTRAD|TERCEIRO|CONTRAPARTE DA|TROCOU RECURSOS|SUSPEITAS DE|QUADRO SOCIAL|QUADRO SOCIETARIO|ADMINISTRADOR|INSCRIT[OA]|REPRESENTANTE|PROCURADOR|CNPJ SOB|FUNDADA|CONSTITUIDA|RAZAO SOCIAL|EMPRESA DOADORA|INTERMEDIARIOS)[^.;]{0,40}\z)"},
+       LR"((S(?:O|\?\?)CI[OA]S?\b|SOCI[OA]\(S\)|SOCIEDADE|SOCIETARI|ENVOLVID|CONCENTRAD|TERCEIRO|CONTRAPARTE DA|TROCOU RECURSOS|SUSPEITAS DE|QUADRO SOCIAL|QUADRO SOCIETARIO|ADMINISTRADOR|INSCRIT[OA]|REPRESENTANTE|PROCURADOR|CNPJ SOB|FUNDADA|CONSTITUIDA|RAZAO SOCIAL|EMPRESA DOADORA|INTERMEDIARIOS)[^.;]{0,40}\z)",
+       {}, Lead::None, {"SOCI", "S??CI", "ENVOLVID", "CONCENTRAD", "TERCEIRO", "CONTRAPARTE DA", "TROCOU RECURSOS", "SUSPEITAS DE", "QUADRO SOCI", "ADMINISTRADOR", "INSCRIT", "REPRESENTANTE", "PROCURADOR", "CNPJ SOB", "FUNDADA", "CONSTITUIDA", "RAZAO SOCIAL", "EMPRESA DOADORA", "INTERMEDIARIOS"}},
       // The gap after the word may hold anything but another amount or the
       // end of a sentence ("renda informada de R$ …" is excluded too).
       {Pat::MONEY_EXCL, Copy::Ex, false,
-       LR"((RENDA|CAPITAL|FATURAMENT|RENDIMENT|SALARIO|PATRIMONIO|MEDIO|MEDIA|PRESUMID|INFERID|ESTIMAD|LIMITE|APLICAC|RESGAT|SALDO|VALOR VENAL|AVALIAD)(?:(?!R\$|[.!?]\s)[\s\S]){0,25}\z)"},
+       LR"((RENDA|CAPITAL|FATURAMENT|RENDIMENT|SALARIO|PATRIMONIO|MEDIO|MEDIA|PRESUMID|INFERID|ESTIMAD|LIMITE|APLICAC|RESGAT|SALDO|VALOR VENAL|AVALIAD)(?:(?!R\$|[.!?]\s)[\s\S]){0,25}\z)",
+       {}, Lead::None, {"RENDA", "CAPITAL", "FATURAMENT", "RENDIMENT", "SALARIO", "PATRIMONIO", "MEDI", "PRESUMID", "INFERID", "ESTIMAD", "LIMITE", "APLICAC", "RESGAT", "SALDO", "VALOR VENAL", "AVALIAD"}},
       // Group 2: the phrase after which the amount is read. A dash or colon
       // right between document and "R$" (not one opening the next line)
       // puts the amount after the document.
       {Pat::AFTER_TRIG, Copy::Ex, false,
        LR"(\A(\s*\[[^\]]{0,80}\]\s*\(R\$|\s*,?\s*\(R\$|\s*/\s*R\$|\s*-\s*VALOR|\h*[-–—:]\s*R\$|[\s\S]{0,220}?(VALOR (?:RECEBIDO|ENVIADO)|VALOR DE\s*R\$|NO TOTAL DE|TOTALIZANDO|LAN(?:C|\W{0,2})AMENTO\(S\))))"},
       {Pat::CNT, Copy::Ex, false,
-       LR"((?<![\d.,])(\d{1,5})\s*(?:TRANSA|LANCAMENTO|PIX|TED|DOC|TEF|OPERA|DEPOSITO|TRANSFER|PAGAMENTO|SAQUE|BOLETO|REMESSA))"},
+       LR"((?<![\d.,])(\d{1,5})\s*(?:TRANSA|LANCAMENTO|PIX|TED|DOC|TEF|OPERA|DEPOSITO|TRANSFER|PAGAMENTO|SAQUE|BOLETO|REMESSA))",
+       {}, Lead::None, {"TRANSA", "TRANSFER", "LANCAMENTO", "PIX", "TED", "DOC", "TEF", "OPERA", "DEPOSITO", "PAGAMENTO", "SAQUE", "BOLETO", "REMESSA"}},
       {Pat::CNT_COL, Copy::Raw, false, LR"(\A[\s\t]+(\d{1,4})[\s\t]+(?=[\d./-]{11,20}|[A-Z]))"},
-      {Pat::LABEL, Copy::Up, false, LR"((CPF|CNPJ|DOCUMENTO)[^\d]{0,12}\z)"},
+      {Pat::LABEL, Copy::Up, false, LR"((CPF|CNPJ|DOCUMENTO)[^\d]{0,12}\z)",
+       {}, Lead::None, {"CPF", "CNPJ", "DOCUMENTO"}},
       {Pat::DAY_EXCL, Copy::Ex, false,
-       LR"((ALERTA|SINALIZ|RECIBO|PROTOCOLO|ENCERRAD|CANCELAD|BLOQUEAD|RELACIONAMENTO|INICIOU|VINCULO|DESDE|FUNDAD|CONSTITUID|ABERTURA|ATUALIZA|NASCID|REPORTAD|COMUNICAD|CADASTR|CLIENTE)[^.]{0,30}\z)"},
+       LR"((ALERTA|SINALIZ|RECIBO|PROTOCOLO|ENCERRAD|CANCELAD|BLOQUEAD|RELACIONAMENTO|INICIOU|VINCULO|DESDE|FUNDAD|CONSTITUID|ABERTURA|ATUALIZA|NASCID|REPORTAD|COMUNICAD|CADASTR|CLIENTE)[^.]{0,30}\z)",
+       {}, Lead::None, {"ALERTA", "SINALIZ", "RECIBO", "PROTOCOLO", "ENCERRAD", "CANCELAD", "BLOQUEAD", "RELACIONAMENTO", "INICIOU", "VINCULO", "DESDE", "FUNDAD", "CONSTITUID", "ABERTURA", "ATUALIZA", "NASCID", "REPORTAD", "COMUNICAD", "CADASTR", "CLIENTE"}},
       {Pat::DATE_END, Copy::Raw, false, LR"((\d{2}/\d{2}/\d{4})\s*\z)"},
       {Pat::NAME_LABEL, Copy::Up, false,
-       LR"(\(?\s*(CPF/CNPJ|CPF|CNPJ|DOCUMENTO|DOC)\s*(N[º°O.]*\s*)?:?\s*\z)"},
+       LR"(\(?\s*(CPF/CNPJ|CPF|CNPJ|DOCUMENTO|DOC)\s*(N[º°O.]*\s*)?:?\s*\z)",
+       {}, Lead::None, {"CPF", "CNPJ", "DOC"}},
       {Pat::NAME_AFTER, Copy::Raw, false, LR"(\A\s*\)?\s*\(([^)]{3,80})\))"},
 
       // Registration data, on the upper-case copy; patterns whose labels
@@ -190,20 +200,25 @@ const std::vector<PatDef>& defs() {
        LR"(\A[\s,.\-:)]{0,6}\b(IDADE|ESTADO CIVIL|NASCID|RESIDE|TEM \d+ ANOS|ENDERECO))"},
       {Pat::PROFILE_NEAR, Copy::Up, false,
        LR"(\A[\s,.\-:)]{0,6}[^\n]{0,60}?\b(IDADE|ESTADO CIVIL)\b)"},
-      {Pat::CAD_LABEL, Copy::Up, false, LR"((CPF|CNPJ|DOCUMENTO)[^\d]{0,14}\z)"},
+      {Pat::CAD_LABEL, Copy::Up, false, LR"((CPF|CNPJ|DOCUMENTO)[^\d]{0,14}\z)",
+       {}, Lead::None, {"CPF", "CNPJ", "DOCUMENTO"}},
       {Pat::EMBEDDED, Copy::Up, false,
-       LR"((RAZAO SOCIAL|NOME DA INSTITUICAO|NOME EMPRESARIAL|NOME DA EMPRESA|COM NOME DE)\s*:?\s*[^\d\n]{2,90}\z)"},
+       LR"((RAZAO SOCIAL|NOME DA INSTITUICAO|NOME EMPRESARIAL|NOME DA EMPRESA|COM NOME DE)\s*:?\s*[^\d\n]{2,90}\z)",
+       {}, Lead::None, {"RAZAO SOCIAL", "NOME"}},
       {Pat::EMP_CTX, Copy::Up, false,
-       LR"((REGISTRO PROFISSIONAL|HISTORICO COMO|EMPREGADOR|VINCULO EMPREGATICIO|ATIVIDADE PROFISSIONAL|TRABALHA)[^.]{0,120}\z)"},
+       LR"((REGISTRO PROFISSIONAL|HISTORICO COMO|EMPREGADOR|VINCULO EMPREGATICIO|ATIVIDADE PROFISSIONAL|TRABALHA)[^.]{0,120}\z)",
+       {}, Lead::None, {"REGISTRO PROFISSIONAL", "HISTORICO COMO", "EMPREGADOR", "VINCULO EMPREGATICIO", "ATIVIDADE PROFISSIONAL", "TRABALHA"}},
       {Pat::HOLDER_OPEN, Copy::Up, false,
        LR"(\A\W*(?:SUSPEITAS?\s*:\s*)?(?:(?:A|O)\s+)?(?:EMPRESA|CLIENTE|TITULAR|INDIVIDUO)\b)"},
       {Pat::HOLDER_TAIL, Copy::Up, false,
-       LR"((EMPRESA DO CLIENTE|O TITULAR|A TITULAR|DO TITULAR)\b[^.]{0,60}\z)"},
+       LR"((EMPRESA DO CLIENTE|O TITULAR|A TITULAR|DO TITULAR)\b[^.]{0,60}\z)",
+       {}, Lead::None, {"EMPRESA DO CLIENTE", "TITULAR"}},
       {Pat::RAZAO_NAME, Copy::Up, false,
        LR"(RAZAO SOCIAL\s*:?\s*([^\n\-]{3,90}?)\s*(?:\d{11})?\s*(?:-|\z))"},
       // One of the three words before a trigger denies it.
       {Pat::NEGATION, Copy::Up, false,
-       LR"(\b(?:NAO|NEM|SEM|NENHUMA?)\b(?:\W+\w+){0,2}\W*\z)"},
+       LR"(\b(?:NAO|NEM|SEM|NENHUMA?)\b(?:\W+\w+){0,2}\W*\z)",
+       {}, Lead::None, {"NAO", "NEM", "SEM", "NENHUM"}},
   };
   return d;
 }
@@ -370,19 +385,39 @@ Text::Text(std::string_view text) {
 
   // The cheap pass: for every pattern, the positions where it may start.
   const auto& ds = defs();
-  starts_.assign(static_cast<std::size_t>(Pat::COUNT_), {});
+  starts_.assign(2 * kCount, {});
+  all_.assign(kCount, std::nullopt);
   static const auto byPair = [] {
+    // Per pair of leading characters: the list to note a place in, and the word.
     std::vector<std::vector<std::pair<std::size_t, std::string_view>>> t(128 * 128);
     for (const auto& d : defs()) {
-      for (const char* w : d.words) {
-        const std::string_view sv(w);
-        t[(sv[0] & 127) * 128 + (sv[1] & 127)].emplace_back(static_cast<std::size_t>(d.id), sv);
+      const auto id = static_cast<std::size_t>(d.id);
+      for (const auto& [list, words] : {std::pair{id, &d.words}, std::pair{kCount + id, &d.needs}}) {
+        for (const char* w : *words) {
+          const std::string_view sv(w);
+          t[(sv[0] & 127) * 128 + (sv[1] & 127)].emplace_back(list, sv);
+        }
       }
     }
     return t;
   }();
   std::vector<std::size_t> docRuns, moneyRuns, dates, moneyExtra, emails;
   const std::size_t n = up.size();
+  // Whether up[i…] is the shape: '9' a digit, anything else itself.
+  const auto shaped = [&](std::size_t i, std::string_view shape) {
+    if (n - i < shape.size()) return false;
+    for (char k : shape) {
+      const wchar_t c = up[i++];
+      if (k == '9' ? !isAsciiDigit(c) : c != static_cast<wchar_t>(k)) return false;
+    }
+    return true;
+  };
+  const auto isDateSep = [&](std::size_t i) { return up[i] == L'/' || up[i] == L'.'; };
+  // Digits and points from i, then a comma and two digits.
+  const auto reachesCents = [&](std::size_t i) {
+    while (i < n && (isAsciiDigit(up[i]) || up[i] == L'.')) ++i;
+    return i + 2 < n && up[i] == L',' && isAsciiDigit(up[i + 1]) && isAsciiDigit(up[i + 2]);
+  };
   for (std::size_t i = 0; i < n; ++i) {
     const wchar_t c = up[i];
     if (isAsciiDigit(c) && (i == 0 || !isAsciiDigit(up[i - 1]))) {
@@ -390,17 +425,19 @@ Text::Text(std::string_view text) {
       while (j < n && isAsciiDigit(up[j])) ++j;
       const std::size_t len = j - i;
       const wchar_t next = j < n ? up[j] : 0;
-      const bool digitAfter = j + 1 < n && isAsciiDigit(up[j + 1]);
-      if (((len == 2 || len == 3) && next == L'.') || ((len == 8 || len == 9) && next == L'/') ||
-          (len == 9 && next == L'-') || len == 11 || len == 14 || len == 15)
+      if (((len == 2 || len == 3) && shaped(j, ".999.999") && j + 8 < n &&
+           (up[j + 8] == L'/' || up[j + 8] == L'-')) ||
+          ((len == 8 || len == 9) && next == L'/') || (len == 9 && next == L'-') || len == 11 ||
+          len == 14 || len == 15)
         docRuns.push_back(i);
-      if ((next == L'.' || next == L',') && digitAfter) moneyRuns.push_back(i);
+      if (reachesCents(i)) moneyRuns.push_back(i);
     }
-    if ((c == L'/' || c == L'.') && i >= 2 && isAsciiDigit(up[i - 1]) && isAsciiDigit(up[i - 2]))
-      dates.push_back(i - 2);
+    if (i + 10 <= n && shaped(i, "99") && isDateSep(i + 2) && shaped(i + 3, "99") &&
+        isDateSep(i + 5) && shaped(i + 6, "9999"))
+      dates.push_back(i);
     if (c == L'.') {
       for (std::size_t k = 1; k <= 3 && k <= i && isAsciiDigit(up[i - k]); ++k) {
-        if (i - k > 0 && isAsciiDigit(up[i - k - 1])) moneyExtra.push_back(i - k);
+        if (i - k > 0 && isAsciiDigit(up[i - k - 1]) && reachesCents(i - k)) moneyExtra.push_back(i - k);
       }
     }
     if (c == L'@') {
@@ -463,10 +500,29 @@ std::string Text::cut(std::size_t b, std::size_t e) const {
   return utf8(std::wstring_view(raw).substr(b, e - b));
 }
 
-std::vector<Hit> Text::all(Pat p) const {
+bool Text::mayHold(Pat p, std::size_t b, std::size_t e) const {
+  const auto& d = *pat(p).def;
+  const auto id = static_cast<std::size_t>(p);
+  // A pattern's leading words also bound its windows; a leading digit run
+  // may start before the window and so does not.
+  const std::vector<std::size_t>* at = nullptr;
+  if (!d.needs.empty()) {
+    at = &starts_[kCount + id];
+  } else if (!d.words.empty() && d.lead == Lead::None) {
+    at = &starts_[id];
+  } else {
+    return true;
+  }
+  const auto it = std::lower_bound(at->begin(), at->end(), b);
+  return it != at->end() && *it < e;
+}
+
+const std::vector<Hit>& Text::all(Pat p) const {
+  auto& kept = all_[static_cast<std::size_t>(p)];
+  if (kept) return *kept;
   const auto& c = pat(p);
   const std::string& s = imageFor(p);
-  std::vector<Hit> out;
+  auto& out = kept.emplace();
   boost::match_results<It> m;
   std::size_t from = 0;
   for (std::size_t at : starts_[static_cast<std::size_t>(p)]) {
@@ -522,6 +578,7 @@ std::optional<Hit> findIn(Pat p, const std::wstring& s, std::size_t b, std::size
 }
 
 std::optional<Hit> find(Pat p, const Text& t, std::size_t b, std::size_t e, bool prevAvail) {
+  if (!t.mayHold(p, b, e)) return std::nullopt;
   return findInImage(p, t.imageFor(p), b, e, prevAvail);
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,7 @@ enum class Pat {
   EMBEDDED, EMP_CTX, HOLDER_OPEN, HOLDER_TAIL, RAZAO_NAME, NEGATION,
   COUNT_
 };
+constexpr std::size_t kCount = static_cast<std::size_t>(Pat::COUNT_);
 
 constexpr std::size_t npos = std::wstring::npos;
 
@@ -54,16 +56,25 @@ struct Text {
   explicit Text(std::string_view utf8);
   std::wstring raw, up, ex, fold;
 
-  // Every match of a pattern over its whole copy, in text order.
-  std::vector<Hit> all(Pat p) const;
+  // Every match of a pattern over its whole copy, in text order; found once
+  // and kept, since both readings of a text ask for some of the same.
+  const std::vector<Hit>& all(Pat p) const;
   // The image a pattern runs on.
   const std::string& imageFor(Pat p) const;
   std::size_t size() const { return raw.size(); }
   std::string cut(std::size_t b, std::size_t e) const;  // raw characters, as UTF-8
+  // Names read near document mentions, by the mention's start (see nameNear).
+  mutable std::unordered_map<std::size_t, std::string> names;
+
+  // False when no match of the pattern can lie within [b, e): the window
+  // holds none of the words every match holds.
+  bool mayHold(Pat p, std::size_t b, std::size_t e) const;
 
  private:
   std::string rawImage_, upImage_, exImage_, foldImage_;
-  std::vector<std::vector<std::size_t>> starts_;  // where each pattern may start
+  // Where each pattern may start, then where each word a pattern needs is.
+  std::vector<std::vector<std::size_t>> starts_;
+  mutable std::vector<std::optional<std::vector<Hit>>> all_;
 };
 
 // The first match of a pattern in its copy's characters [b, e), read as a

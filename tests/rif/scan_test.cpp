@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rif/extract.hpp"
+
 #include <random>
 
 #include "fixture_file.hpp"
@@ -52,6 +54,38 @@ TEST(RifScan, CandidatePassFindsWhatThePlainScanFinds) {
   expectSameAsPlainScan(fixture("Comunicacoes.csv"));
   std::mt19937 rng(20250305);
   for (int i = 0; i < 300; ++i) expectSameAsPlainScan(madeText(rng, 40));
+}
+
+// Everything both readings produce, as lines to compare.
+std::vector<std::string> linesOf(const Extraction& x, const Cadastro& c) {
+  std::vector<std::string> out;
+  for (const Item& i : x.items)
+    out.push_back(i.kind + "|" + i.from + "|" + i.to + "|" + i.doc + "|" + i.name + "|" +
+                  std::to_string(i.v) + "|" + std::to_string(i.n.value_or(-1)) + "|" + i.d + "|" +
+                  i.d2 + "|" + i.dp + "|" + i.ins + "|" + i.mode + "|" + i.qs + "|" + i.trecho);
+  for (const std::string& a : x.alerts) out.push_back("alert|" + a);
+  for (const Fact& f : c.facts) out.push_back("fact|" + f.doc + "|" + f.key + "|" + f.val);
+  for (const Relation& r : c.rels) out.push_back("rel|" + r.a + "|" + r.b + "|" + r.k + "|" + r.nameA + "|" + r.nameB);
+  for (const auto& [doc, name] : c.names) out.push_back("name|" + doc + "|" + name);
+  return out;
+}
+
+// The import reads each text once for both readings, sharing the scans and
+// the names found near documents: that must change nothing.
+TEST(RifScan, BothReadingsOverOneTextGiveWhatEachGivesAlone) {
+  std::vector<std::string> texts = {fixture("selftest.txt")};
+  for (const Record& r : tableOf(decode(fixture("Comunicacoes.csv")).text).table->data)
+    texts.push_back(r.get("informacoesAdicionais"));
+  std::mt19937 rng(20261215);
+  for (int i = 0; i < 100; ++i) texts.push_back(madeText(rng, 60));
+  const std::vector<std::string> holders = {"52998224725"};
+  for (const std::string& text : texts) {
+    Record com;
+    com.cells["informacoesAdicionais"] = text;
+    const Reading both = read(com, holders);
+    EXPECT_EQ(linesOf(both.ex, both.cad), linesOf(extract(com, holders), cadastro(com, holders)))
+        << text;
+  }
 }
 
 TEST(RifScan, CopiesShareTheirPositions) {

@@ -91,7 +91,9 @@ Entity& makeEnt(std::string_view t, std::string_view label, const TextMap& field
   Project& p = openProject();
   const TypeDef& type = typeDef(t);
   Entity e;
-  e.id = uid();
+  // Ids are random within a millisecond and a large import makes thousands
+  // in one: a repeated id would silently take the place of the other record.
+  do e.id = uid(); while (p.ents.find(e.id));
   e.t = type.id;
   e.label = trimJs(label);
   e.code = nextCode(type.id);
@@ -125,7 +127,7 @@ Link& makeLink(std::string_view a, std::string_view b, std::string_view k,
                const std::function<void(Link&)>& extra) {
   Project& p = openProject();
   Link l;
-  l.id = uid();
+  do l.id = uid(); while (p.links.find(l.id));
   l.a = a;
   l.b = b;
   l.k = KINDS.has(k) ? k : "outro";

@@ -97,6 +97,23 @@ TEST_F(ModelTest, MakeLinkDefaults) {
   EXPECT_EQ(links().size(), 4u);
 }
 
+TEST_F(ModelTest, RepeatedRandomIdsDoNotReplaceRecords) {
+  // The same random draw in the same millisecond gives the same id.
+  const auto start = fake.seed;
+  const std::string e1 = makeEnt("pessoa", "Ana").id;
+  const std::string l1 = makeLink(e1, e1, "pix").id;
+  fake.seed = start;
+  const std::string e2 = makeEnt("pessoa", "Bia").id;
+  fake.seed = start;
+  const std::string l2 = makeLink(e2, e2, "ted").id;
+  EXPECT_NE(e1, e2);
+  EXPECT_NE(l1, l2);
+  EXPECT_EQ(ents().size(), 2u);
+  EXPECT_EQ(links().size(), 2u);
+  EXPECT_EQ(E(e1)->label, "Ana");
+  EXPECT_EQ(Lk(l1)->k, "pix");
+}
+
 TEST_F(ModelTest, NoOpenProject) {
   S.P.reset();
   EXPECT_TRUE(ents().empty());

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 
 #include "core/catalogue.hpp"
@@ -107,16 +106,17 @@ std::size_t kindIndex(std::string_view k) {
 
 long long centsOf(double v) { return std::llround(std::abs(v) * 100); }
 
-// Every dated amount of the links visible under every filter but the date
-// range; `undated` counts the lines without a readable date.
-void forEachItem(const std::function<void(const Item&)>& fn, std::size_t* undated = nullptr) {
-  if (!S.P) return;
-  for (const auto& id : visLinksAnyDate()) {
+// Every dated amount of the links given; `undated` counts the lines without
+// a readable date.
+template <class Fn>
+void forEachItem(const IdSet& links, Fn&& fn, std::size_t* undated = nullptr) {
+  for (const auto& id : links) {
     const Link* l = S.P->links.find(id);
     if (!l) continue;
     Item it{.kind = kindIndex(l->k), .l = l};
-    const auto lines = LTX(*l);
-    if (lines.empty()) {
+    bool lines = false;
+    for (const TxLine& t : l->tx) lines = lines || !S.txF || txKey(t) == S.txF;
+    if (!lines) {
       auto a = l->d1 ? isoDay(*l->d1) : std::nullopt;
       auto b = l->d2 ? isoDay(*l->d2) : std::nullopt;
       if (!a && !b) continue;
@@ -127,7 +127,9 @@ void forEachItem(const std::function<void(const Item&)>& fn, std::size_t* undate
       fn(it);
       continue;
     }
-    for (const TxLine* t : lines) {
+    for (const TxLine& line : l->tx) {
+      if (S.txF && txKey(line) != S.txF) continue;
+      const TxLine* t = &line;
       auto a = t->d ? isoDay(*t->d) : std::nullopt;
       auto b = t->d2 ? isoDay(*t->d2) : std::nullopt;
       if (!a && !b) {
@@ -416,7 +418,7 @@ std::string listMarkup(const Timeline& tl) {
   if (tl.b.empty() || tl.b[i].d0 != *S.tl.listed) return {};
   const TlBucket& b = tl.b[i];
   std::vector<Item> items;
-  forEachItem([&](const Item& it) {
+  forEachItem(visLinksAnyDate(), [&](const Item& it) {
     if (it.a < b.d1 && it.b >= b.d0) items.push_back(it);
   });
   std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.a < y.a; });
@@ -620,29 +622,35 @@ std::string tlLabel(TlUnit u, int d0) {
 
 Timeline buildTimeline() {
   Timeline tl;
-  std::vector<Item> items;
+  if (!S.P) return tl;
+  // Two walks over the lines, the span first: no list of a hundred thousand
+  // items to allocate.
+  const IdSet links = visLinksAnyDate();
+  std::vector<bool> present(KINDS.size());
   int first = 0, last = 0;
+  bool any = false;
   forEachItem(
+      links,
       [&](const Item& it) {
-        if (items.empty() || it.a < first) first = it.a;
-        if (items.empty() || it.b > last) last = it.b;
-        items.push_back(it);
+        if (!any || it.a < first) first = it.a;
+        if (!any || it.b > last) last = it.b;
+        any = true;
+        present[it.kind] = true;
       },
       &tl.undated);
-  if (items.empty()) return tl;
+  if (!any) return tl;
   tl.unit = tlUnit(first, last);
   for (int d = unitStart(tl.unit, first); d <= last; d = unitNext(tl.unit, d))
     tl.b.push_back({.d0 = d, .d1 = unitNext(tl.unit, d), .kind = {}});
-  std::vector<std::size_t> slot(KINDS.size(), SIZE_MAX);
-  for (const Item& it : items) slot[it.kind] = 0;
+  std::vector<std::size_t> slot(KINDS.size());
   for (std::size_t k = 0; k < KINDS.size(); ++k)
-    if (slot[k] == 0) {
+    if (present[k]) {
       slot[k] = tl.kinds.size();
       tl.kinds.emplace_back(KINDS.items[k].id);
     }
   for (TlBucket& b : tl.b) b.kind.assign(tl.kinds.size(), 0);
   const bool sel = !S.sel.empty();
-  for (const Item& it : items) {
+  forEachItem(links, [&](const Item& it) {
     const long long len = it.b - it.a + 1;
     const bool related = sel && selRelated(*it.l);
     for (std::size_t i = bucketAt(tl, it.a); i < tl.b.size() && tl.b[i].d0 <= it.b; ++i) {
@@ -654,7 +662,7 @@ Timeline buildTimeline() {
       if (related) b.sel += part;
       ++b.n;
     }
-  }
+  });
   for (const TlBucket& b : tl.b) tl.max = std::max(tl.max, b.total);
   return tl;
 }

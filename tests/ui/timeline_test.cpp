@@ -98,8 +98,8 @@ struct TimelineTest : MapTest {
 };
 
 TEST_F(TimelineTest, PeriodSpreadsOverItsDaysKeepingTheCentavos) {
-  linkWith(b, "pix", {line("2026-01-20", -1000.01, "2026-03-10"), line("2028-06-01", 1)});
-  const Timeline t = buildTimeline();
+  const std::string id = linkWith(b, "pix", {line("2026-01-20", -1000.01, "2026-03-10"), line("2028-06-01", 1)});
+  Timeline t = buildTimeline();
   ASSERT_EQ(t.unit, TlUnit::Month);
   EXPECT_EQ(t.b.front().d0, day("2026-01-01"));
   EXPECT_EQ(t.b.size(), 30u);
@@ -111,6 +111,12 @@ TEST_F(TimelineTest, PeriodSpreadsOverItsDaysKeepingTheCentavos) {
   EXPECT_EQ(t.b[1].n, 1);
   EXPECT_EQ(t.b[3].total, 0);
   EXPECT_EQ(t.max, 56000);
+  // A period written backwards covers the same days.
+  S.P->links.find(id)->tx.push_back(line("2026-04-30", 2, "2026-04-01"));
+  t = buildTimeline();
+  EXPECT_EQ(t.b[3].total, 200);
+  EXPECT_EQ(t.b[3].n, 1);
+  EXPECT_EQ(t.b[4].total, 0);
 }
 
 TEST_F(TimelineTest, CountsVisibleLinesAndDatedLinksAndNotesTheUndated) {

@@ -479,8 +479,19 @@ std::string stripMarkup(const Timeline& tl) {
            "</span>";
   out += "</div>";
   const std::string list = listMarkup(tl);
-  if (!list.empty()) out += "<div class=\"tllist\" id=\"tlList\">" + list + "</div>";
-  return out;
+  return out + "<div class=\"tllist\" id=\"tlList\"" + (list.empty() ? " hidden>" : ">") + list + "</div>";
+}
+
+// Shows the lines of the bar listed, or hides the list. The plot stays: a
+// second click of a double-click must find it.
+void showList() {
+  const std::string list = S.tl.data ? listMarkup(*S.tl.data) : std::string();
+  host().setHtml("tlList", list);
+  if (list.empty()) {
+    host().setAttr("tlList", "hidden", "");
+  } else {
+    host().removeAttr("tlList", "hidden");
+  }
 }
 
 // --- Events ------------------------------------------------------------------
@@ -554,8 +565,7 @@ void release(const Event& ev) {
   // A click: the lines of the bar under it.
   if (const auto tl = S.tl.data; tl && !tl->b.empty() && ev.type == "pointerup") {
     S.tl.listed = tl->b[bucketAt(*tl, dayAt(*tl, ev))].d0;
-    S.tl.keep = true;
-    renderTimeline();
+    showList();
   }
 }
 
@@ -790,8 +800,7 @@ bool timelineEvent(const Event& ev) {
     setRange(std::nullopt, true);
   } else if (a == "tlListX") {
     S.tl.listed.reset();
-    S.tl.keep = true;
-    renderTimeline();
+    showList();
   } else if (a == "tlLine") {
     select({"l:" + ev.id});
   } else {

@@ -358,19 +358,22 @@ TEST_F(TimelineTest, SelectionOverlayAndTheLinesOfABar) {
   EXPECT_NE(strip().find("seleção: R$\u00A030,00"), std::string::npos);
 
   // A click (no drag) on the first bar lists its two lines, by date.
+  const std::string plotBefore = strip();
   plot("pointerdown", 10);
   plot("pointerup", 10);
-  EXPECT_NE(strip().find("id=\"tlList\""), std::string::npos);
-  EXPECT_NE(strip().find("<b>02/03/26</b><span class=\"fine\">2 lançamentos · R$\u00A015,00"), std::string::npos);
-  EXPECT_NE(strip().find("data-act=\"tlLine\" data-id=\"" + cb + "\""), std::string::npos);
-  EXPECT_NE(strip().find("Ana → Conta"), std::string::npos);
+  EXPECT_EQ(strip(), plotBefore);  // the plot stays for a double-click's second press
+  const std::string list = fake.html["tlList"];
+  EXPECT_EQ(fake.attrs.count("tlList hidden"), 0u);
+  EXPECT_NE(list.find("<b>02/03/26</b><span class=\"fine\">2 lançamentos · R$\u00A015,00"), std::string::npos);
+  EXPECT_NE(list.find("data-act=\"tlLine\" data-id=\"" + cb + "\""), std::string::npos);
+  EXPECT_NE(list.find("Ana → Conta"), std::string::npos);
   EXPECT_FALSE(S.filters.from);  // a click sets no range
   click("tlLine", cb);
   EXPECT_EQ(S.sel.size(), 1u);
   EXPECT_TRUE(S.sel.count("l:" + cb));
-  EXPECT_NE(strip().find("id=\"tlList\""), std::string::npos);  // stays while selecting
+  EXPECT_NE(strip().find("<div class=\"tllist\" id=\"tlList\"><div class=\"tlhead\">"), std::string::npos);  // stays
   click("tlListX");
-  EXPECT_EQ(strip().find("id=\"tlList\""), std::string::npos);
+  EXPECT_EQ(fake.attrs.count("tlList hidden"), 1u);
 }
 
 TEST_F(TimelineTest, ExportsOfferTheStripAndTheReportCarriesIt) {

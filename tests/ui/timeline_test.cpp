@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
 
 #include "core/selection.hpp"
 #include "core/undo.hpp"

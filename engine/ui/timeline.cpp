@@ -147,6 +147,16 @@ void forEachItem(const IdSet& links, Fn&& fn, std::size_t* undated = nullptr) {
   }
 }
 
+void histogram(Timeline& tl, const IdSet& links);
+
+// Runs `fn` on the links the strip counts: the visible ones, as they would be
+// without a date range.
+template <class Fn>
+void withStripLinks(Fn&& fn) {
+  if (!S.filters.from && !S.filters.to) return fn(S.vis.L);
+  fn(visLinksAnyDate());
+}
+
 // Index of the bucket holding `day` (clamped to the span).
 std::size_t bucketAt(const Timeline& tl, int day) {
   const auto it = std::upper_bound(tl.b.begin(), tl.b.end(), day,
@@ -418,8 +428,10 @@ std::string listMarkup(const Timeline& tl) {
   if (tl.b.empty() || tl.b[i].d0 != *S.tl.listed) return {};
   const TlBucket& b = tl.b[i];
   std::vector<Item> items;
-  forEachItem(visLinksAnyDate(), [&](const Item& it) {
-    if (it.a < b.d1 && it.b >= b.d0) items.push_back(it);
+  withStripLinks([&](const IdSet& links) {
+    forEachItem(links, [&](const Item& it) {
+      if (it.a < b.d1 && it.b >= b.d0) items.push_back(it);
+    });
   });
   std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.a < y.a; });
   std::string out = "<div class=\"tlhead\"><b>" + esc(tlLabel(tl.unit, b.d0)) + "</b><span class=\"fine\">" +
@@ -633,9 +645,15 @@ std::string tlLabel(TlUnit u, int d0) {
 Timeline buildTimeline() {
   Timeline tl;
   if (!S.P) return tl;
-  // Two walks over the lines, the span first: no list of a hundred thousand
-  // items to allocate.
-  const IdSet links = visLinksAnyDate();
+  withStripLinks([&](const IdSet& links) { histogram(tl, links); });
+  return tl;
+}
+
+namespace {
+
+// Two walks over the lines, the span first: no list of a hundred thousand
+// items to allocate.
+void histogram(Timeline& tl, const IdSet& links) {
   std::vector<bool> present(KINDS.size());
   int first = 0, last = 0;
   bool any = false;
@@ -648,7 +666,7 @@ Timeline buildTimeline() {
         present[it.kind] = true;
       },
       &tl.undated);
-  if (!any) return tl;
+  if (!any) return;
   tl.unit = tlUnit(first, last);
   for (int d = unitStart(tl.unit, first); d <= last; d = unitNext(tl.unit, d))
     tl.b.push_back({.d0 = d, .d1 = unitNext(tl.unit, d), .kind = {}});
@@ -674,8 +692,9 @@ Timeline buildTimeline() {
     }
   });
   for (const TlBucket& b : tl.b) tl.max = std::max(tl.max, b.total);
-  return tl;
 }
+
+}  // namespace
 
 bool timelineAvailable() {
   if (!S.P) return false;

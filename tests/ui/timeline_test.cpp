@@ -346,6 +346,7 @@ TEST_F(TimelineTest, ReducedMotionStepsOnlyOnClick) {
 TEST_F(TimelineTest, SelectionOverlayAndTheLinesOfABar) {
   const std::string ab = linkWith(b, "pix", {line("2026-03-02", 10), line("2026-03-04", 30)});
   const std::string cb = makeLink(c, b, "ted", [](Link& l) { l.tx = {line("2026-03-02", 5)}; }).id;
+  renderAll();
   open();
   select({"e:" + c});
   ASSERT_EQ(tl().b.size(), 3u);

@@ -5,7 +5,7 @@
 namespace cv {
 
 // Drawn like the type icons: stroked outlines, round caps and joins, no fill.
-const Catalogue<IconDef, 30> IC{{{
+const Catalogue<IconDef, 31> IC{{{
     {"menu", "M4 6h16M4 12h16M4 18h16"},
     {"plus", "M12 5v14M5 12h14"},
     {"link",
@@ -68,6 +68,7 @@ const Catalogue<IconDef, 30> IC{{{
      "M4.5 7H8l1.5-2.5h5L16 7h3.5A1.5 1.5 0 0 1 21 8.5v10a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 "
      "3 18.5v-10A1.5 1.5 0 0 1 4.5 7zM12 16.5a3.5 3.5 0 1 0 0-7 3.5 3.5 0 0 0 0 7z"},
     {"merge", "M6 3v3a6 6 0 0 0 6 6 6 6 0 0 0 6-6V3M12 12v9M8.5 17.5 12 21l3.5-3.5"},
+    {"timeline", "M3 20h18M6 17v-4M10 17V7M14 17v-7M18 17v-3"},
 }}};
 
 namespace {

@@ -13,7 +13,7 @@ struct IconDef {
   std::string_view d;  // path data, 24 × 24 box, stroked
 };
 
-extern const Catalogue<IconDef, 30> IC;
+extern const Catalogue<IconDef, 31> IC;
 
 // An inline SVG icon of the set `IC` (an unknown name draws nothing), or of an
 // entity type (`outro`'s icon for a type not in the catalogue).

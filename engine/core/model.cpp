@@ -226,19 +226,25 @@ std::optional<double> linkCntMin(const Link& l) {
 }
 
 std::pair<std::optional<std::string>, std::optional<std::string>> linkDates(const Link& l) {
-  const auto lines = LTX(l);
-  if (lines.empty()) {
+  // Without a list of the lines: the date filter asks this of every link at
+  // each move of the timeline's brush.
+  bool lines = false;
+  std::optional<std::string_view> lo, hi;
+  for (const TxLine& t : l.tx) {
+    if (S.txF && txKey(t) != S.txF) continue;
+    lines = true;
+    for (const auto* d : {&t.d, &t.d2}) {
+      if (!*d || (*d)->empty()) continue;
+      if (!lo || **d < *lo) lo = **d;
+      if (!hi || **d > *hi) hi = **d;
+    }
+  }
+  if (!lines) {
     auto d1 = l.d1 && !l.d1->empty() ? l.d1 : std::nullopt;
     auto d2 = l.d2 && !l.d2->empty() ? l.d2 : d1;
     return {d1, d2};
   }
-  std::vector<std::string_view> ds;
-  for (const TxLine* t : lines) {
-    if (t->d && !t->d->empty()) ds.push_back(*t->d);
-    if (t->d2 && !t->d2->empty()) ds.push_back(*t->d2);
-  }
-  if (ds.empty()) return {};
-  const auto [lo, hi] = std::minmax_element(ds.begin(), ds.end());
+  if (!lo) return {};
   return {std::string(*lo), std::string(*hi)};
 }
 

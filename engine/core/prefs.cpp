@@ -81,6 +81,7 @@ UiPrefs readUI() {
     else if (k == "txDetail") readBool(x, ui.txDetail);
     else if (k == "subLabels") readBool(x, ui.subLabels);
     else if (k == "legend") readBool(x, ui.legend);
+    else if (k == "timeline") readBool(x, ui.timeline);
     else if (k == "lastType") readText(x, ui.lastType);
     else if (k == "lastSrc") readText(x, ui.lastSrc);
     else if (k == "pathDir") readBool(x, ui.pathDir);
@@ -102,6 +103,7 @@ std::string uiJson(const UiPrefs& ui) {
   member(out, "txDetail", boolJson(ui.txDetail));
   member(out, "subLabels", boolJson(ui.subLabels));
   member(out, "legend", boolJson(ui.legend));
+  if (ui.timeline) member(out, "timeline", "true");  // absent while closed, the default
   if (ui.lastType) member(out, "lastType", textJson(ui.lastType));
   if (ui.lastSrc) member(out, "lastSrc", textJson(ui.lastSrc));
   if (ui.pathDir) member(out, "pathDir", boolJson(*ui.pathDir));

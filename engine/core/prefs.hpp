@@ -23,6 +23,7 @@ struct UiPrefs {
   bool txDetail = true;
   bool subLabels = true;
   bool legend = true;
+  bool timeline = false;  // the timeline strip under the map
   std::optional<std::string> lastType;  // absent means "pessoa"
   std::optional<std::string> lastSrc;
   std::optional<bool> pathDir;

@@ -83,7 +83,7 @@ void refreshSel() {
   for (const auto& id : S.els.n) host().setClassAt("gNodes", id, "sel", S.sel.count("e:" + id) > 0);
   for (const auto& id : S.els.l) host().setClassAt("gLinks", id, "sel", S.sel.count("l:" + id) > 0);
   markRelated();
-  refreshPanels({.inspector = true, .entList = true, .toolbar = true, .analysis = true});
+  refreshPanels({.inspector = true, .entList = true, .toolbar = true, .analysis = true, .timeline = true});
 }
 
 }  // namespace cv

@@ -43,6 +43,7 @@ struct Filters {
   std::optional<std::string> from, to;  // date range, YYYY-MM-DD
   bool keepNoDate = true;
   bool hideIsolated = false;
+  bool operator==(const Filters&) const = default;
 };
 
 // One step of a path: from an entity to the next across a link.
@@ -117,6 +118,7 @@ struct Els {
 };
 
 struct Sim;  // the force simulation (layout/force.hpp)
+struct Timeline;  // the timeline's histogram (ui/timeline.hpp)
 
 // A pointer position in window coordinates.
 struct WinPt {
@@ -170,6 +172,33 @@ struct FiltersUi {
   std::string typing;
 };
 
+// The timeline strip's state: the histogram last built, the brush gesture
+// under way, the map redraw it waits for, and play.
+struct TimelineUi {
+  std::shared_ptr<const Timeline> data;
+  bool keep = false;  // the next render reuses `data`: only the date range changed
+  // The brush gesture: what the press grabbed, the day under it, the brushed
+  // days then, and whether the pointer has moved enough to be a drag.
+  struct Drag {
+    enum Mode { New, Move, West, East } mode = New;
+    double sx = 0;
+    int day = 0, from = 0, to = 0;
+    bool moved = false;
+  };
+  std::optional<Drag> drag;
+  std::optional<TimerId> frame;  // the map redraw of the brush's last move
+  std::string step = "mes";      // play's step: "dia", "semana" or "mes"
+  // Play: its next step's timer, and what it last set, so that any other
+  // change of the filters, undo or another project stops it.
+  bool playing = false;
+  std::optional<TimerId> playT;
+  const Project* playP = nullptr;
+  Filters playF;
+  std::optional<IdSet> playFocus;
+  std::optional<std::string> playTxF;
+  std::optional<int> listed;  // first day of the bar whose lines are listed
+};
+
 struct State {
   std::shared_ptr<Project> P;  // the open project, or none (a pending save keeps its own)
   std::vector<ProjMeta> list;
@@ -204,6 +233,7 @@ struct State {
   std::string panelTab = "insp";  // right panel tab shown: "insp", "filt" or "anal"
   EntListUi entList;
   FiltersUi filtUi;
+  TimelineUi tl;
   std::optional<std::string> photoFor;  // entity whose photo is being picked
 };
 

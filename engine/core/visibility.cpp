@@ -25,21 +25,10 @@ bool passesDates(const Link& l, const Filters& f) {
   return true;
 }
 
-}  // namespace
-
-std::uint64_t newVisGen() {
-  static std::uint64_t generation = 0;
-  return ++generation;
-}
-
-void computeVis() {
+Vis visOf(const Filters& f) {
   Vis vis;
   vis.gen = newVisGen();
-  if (!S.P) {
-    S.vis = std::move(vis);
-    return;
-  }
-  const Filters& f = S.filters;
+  if (!S.P) return vis;
   vis.E.reserve(S.P->ents.size());
   for (const Entity& e : S.P->ents)
     if (f.types.count(e.t) && (!S.focus || S.focus->count(e.id))) vis.E.insert(e.id);
@@ -75,7 +64,23 @@ void computeVis() {
       if (ends.count(id) || S.sel.count("e:" + id)) E.insert(id);
     vis.E = std::move(E);
   }
-  S.vis = std::move(vis);
+  return vis;
+}
+
+}  // namespace
+
+std::uint64_t newVisGen() {
+  static std::uint64_t generation = 0;
+  return ++generation;
+}
+
+void computeVis() { S.vis = visOf(S.filters); }
+
+IdSet visLinksAnyDate() {
+  Filters f = S.filters;
+  f.from.reset();
+  f.to.reset();
+  return visOf(f).L;
 }
 
 bool filtersActive() {

@@ -16,6 +16,7 @@
 #include "io/mapreport.hpp"
 #include "io/projectfile.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/timeline.hpp"
 #include "view/render.hpp"
 
 namespace cv {
@@ -398,6 +399,9 @@ void exportDlg() {
   m += "<div class=\"xgrid\">";
   for (const Choice& c : choices)
     m += std::string("<button data-act=\"") + c.act + "\"><b>" + c.title + "</b><span>" + c.text + "</span></button>";
+  if (timelineShown())
+    m += "<button data-act=\"xTlSvg\"><b>Linha do tempo (SVG)</b><span>As barras da linha do tempo, com o período "
+         "escolhido.</span></button>";
   m += "</div><div class=\"mact\"><button class=\"btn\" data-act=\"dlgNo\">Fechar</button></div>";
 
   auto choice = [onlyVis](bool docx, std::function<void(bool)> run) {
@@ -419,6 +423,7 @@ void exportDlg() {
          {"xCsvE", choice(false, [](bool vis) { exportCSV('E', vis); })},
          {"xCsvL", choice(false, [](bool vis) { exportCSV('L', vis); })},
          {"xCsvT", choice(false, [](bool vis) { exportCSV('T', vis); })},
+         {"xTlSvg", choice(false, [](bool) { exportTimelineSVG(); })},
          {"xProj",
           [] {
             closeModal();

@@ -11,6 +11,7 @@
 #include "io/files.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/shell.hpp"
+#include "ui/timeline.hpp"
 
 namespace cv {
 
@@ -181,23 +182,24 @@ PicSize docxPicSize(double W, double H) {
   return p;
 }
 
-std::string wPicture(PicSize size) {
+std::string wPicture(PicSize size, const PicRef& ref) {
   const std::string cx = std::to_string(size.tw * 635), cy = std::to_string(size.th * 635);
   const std::string ext = "cx=\"" + cx + "\" cy=\"" + cy + "\"";
   return wP("<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent " + ext +
-                "/><wp:docPr id=\"1\" name=\"Mapa\"/><wp:cNvGraphicFramePr><a:graphicFrameLocks "
+                "/><wp:docPr id=\"" + std::to_string(ref.id) + "\" name=\"" + std::string(ref.name) + "\"/><wp:cNvGraphicFramePr><a:graphicFrameLocks "
                 "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" noChangeAspect=\"1\"/>"
                 "</wp:cNvGraphicFramePr><a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
                 "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic "
                 "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:nvPicPr><pic:cNvPr "
-                "id=\"0\" name=\"mapa.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdImg\"/>"
+                "id=\"0\" name=\"" + std::string(ref.file) + "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip "
+                "r:embed=\"" + std::string(ref.rel) + "\"/>"
                 "<a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
                 "<a:ext " + ext + "/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
                 "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>",
             {.jc = "center"});
 }
 
-std::string mapReportBody(const Ids& E, const Ids& L, bool vis, PicSize pic) {
+std::string mapReportBody(const Ids& E, const Ids& L, bool vis, PicSize pic, std::optional<PicSize> tl) {
   std::vector<const Entity*> ents;
   std::vector<const Link*> links;
   for (const auto& id : E)
@@ -224,6 +226,10 @@ std::string mapReportBody(const Ids& E, const Ids& L, bool vis, PicSize pic) {
             {.jc = "both", .after = 200});
   out += heading("1. Mapa", 120);
   out += wPicture(pic);
+  if (tl) {
+    out += wPText("Linha do tempo dos lançamentos", {.b = true, .sz = 20, .before = 200});
+    out += wPicture(*tl, kTimelinePic);
+  }
   out += heading("2. Graus de vínculo", 200);
   out += gradesTable(links);
   out += entitiesPart(ents);
@@ -235,7 +241,12 @@ std::string mapReportBody(const Ids& E, const Ids& L, bool vis, PicSize pic) {
   return out;
 }
 
-std::vector<ZipEntry> mapReportParts(const std::string& body, std::string png) {
+std::vector<ZipEntry> mapReportParts(const std::string& body, std::string png, std::string tlPng) {
+  const std::string tlRel =
+      tlPng.empty() ? std::string()
+                    : "<Relationship Id=\"" + std::string(kTimelinePic.rel) +
+                          "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+                          "Target=\"media/" + std::string(kTimelinePic.file) + "\"/>";
   std::vector<ZipEntry> parts;
   parts.push_back(
       {"[Content_Types].xml",
@@ -258,7 +269,7 @@ std::vector<ZipEntry> mapReportParts(const std::string& body, std::string png) {
                        "<Relationship Id=\"rIdSt\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                        "relationships/styles\" Target=\"styles.xml\"/><Relationship Id=\"rIdImg\" "
                        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-                       "Target=\"media/mapa.png\"/></Relationships>"});
+                       "Target=\"media/mapa.png\"/>" + tlRel + "</Relationships>"});
   std::string doc(kXmlDecl);
   doc.reserve(body.size() + 1024);
   doc += "<w:document xmlns:w=\"";
@@ -280,28 +291,41 @@ std::vector<ZipEntry> mapReportParts(const std::string& body, std::string png) {
            "w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults><w:style w:type=\"paragraph\" "
            "w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style></w:styles>"});
   parts.push_back({"word/media/mapa.png", std::move(png)});
+  if (!tlPng.empty()) parts.push_back({"word/media/" + std::string(kTimelinePic.file), std::move(tlPng)});
   return parts;
 }
 
 void exportDOCX(bool vis) {
   SvgPic pic;
   std::string body;
+  // The timeline as shown on screen follows the map.
+  std::optional<SvgPic> tl;
+  if (timelineShown()) tl = timelineSVG();
   withScope(vis, [&](const Ids& E, const Ids& L) {
     pic = buildSVGOf(E, L, vis);
-    body = mapReportBody(E, L, vis, docxPicSize(pic.W, pic.H));
+    body = mapReportBody(E, L, vis, docxPicSize(pic.W, pic.H),
+                         tl ? std::optional(docxPicSize(tl->W, tl->H)) : std::nullopt);
   });
   const std::string name = exportBase() + "_relatorio_" + stamp() + ".docx";
+  auto finish = [body = std::move(body), name](std::string png, std::string tlPng) {
+    try {
+      std::vector<ZipEntry> parts = mapReportParts(body, std::move(png), std::move(tlPng));
+      finishDocx(parts);
+      download(zipStore(parts), name);
+    } catch (const std::exception& e) {
+      return exportFailed(e.what());
+    }
+    toast("Relatório Word exportado.");
+  };
   svgToPNG(std::move(pic.svg), pic.W, pic.H, 2,
-           [body = std::move(body), name](std::optional<Png> png, std::string error) {
+           [finish, tl = std::move(tl)](std::optional<Png> png, std::string error) mutable {
              if (!png) return exportFailed(error);
-             try {
-               std::vector<ZipEntry> parts = mapReportParts(body, std::move(png->bytes));
-               finishDocx(parts);
-               download(zipStore(parts), name);
-             } catch (const std::exception& e) {
-               return exportFailed(e.what());
-             }
-             toast("Relatório Word exportado.");
+             if (!tl) return finish(std::move(png->bytes), {});
+             svgToPNG(std::move(tl->svg), tl->W, tl->H, 2,
+                      [finish, map = std::move(png->bytes)](std::optional<Png> tlPng, std::string error) mutable {
+                        if (!tlPng) return exportFailed(error);
+                        finish(std::move(map), std::move(tlPng->bytes));
+                      });
            });
 }
 

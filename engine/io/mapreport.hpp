@@ -3,7 +3,9 @@
 // whole project or what is visible now.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "io/export.hpp"
 #include "io/zip.hpp"
@@ -16,14 +18,23 @@ struct PicSize {
   long long tw = 0, th = 0;
 };
 PicSize docxPicSize(double W, double H);
-// The centred paragraph holding the picture of relationship "rIdImg".
-std::string wPicture(PicSize size);
+// A picture of the package: its relationship, file, name and drawing id.
+struct PicRef {
+  std::string_view rel = "rIdImg", file = "mapa.png", name = "Mapa";
+  int id = 1;
+};
+inline constexpr PicRef kTimelinePic{"rIdTl", "linha_do_tempo.png", "Linha do tempo", 2};
+// The centred paragraph holding a picture, the map's unless named.
+std::string wPicture(PicSize size, const PicRef& ref = {});
 
 // The body of the report for ids given by withScope, with the picture's
-// size; `vis` as passed to it.
-std::string mapReportBody(const Ids& E, const Ids& L, bool vis, PicSize pic);
-// The package's parts in entry order, the PNG moved in, not yet finished.
-std::vector<ZipEntry> mapReportParts(const std::string& body, std::string png);
+// size; `vis` as passed to it. With `tl`, the timeline's picture follows the
+// map's.
+std::string mapReportBody(const Ids& E, const Ids& L, bool vis, PicSize pic,
+                          std::optional<PicSize> tl = std::nullopt);
+// The package's parts in entry order, the PNGs moved in, not yet finished;
+// the timeline's only when given.
+std::vector<ZipEntry> mapReportParts(const std::string& body, std::string png, std::string tlPng = {});
 
 // Builds and downloads the report. Text and picture come from one state: the
 // body and the SVG are made before the wait for the PNG.

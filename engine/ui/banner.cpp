@@ -11,6 +11,7 @@
 #include "ui/analysis.hpp"
 #include "ui/editing.hpp"
 #include "ui/filters.hpp"
+#include "ui/timeline.hpp"
 #include "ui/shell.hpp"
 #include "view/render.hpp"
 
@@ -63,10 +64,13 @@ void renderBanner() {
                 pillBtn("bnMoneyTab", "Abrir em nova aba") + " · " +
                     pillBtn("bnMoneyDoc", "Relatório Word", false) + " · " + pillBtn("bnMoney", "Limpar"));
   }
-  if (filtersActive())
+  if (filtersActive()) {
+    // The date range is named: the timeline's brush sets it.
+    const std::string range = rangeText();
     out += pill({}, "Filtros ativos: " + std::to_string(S.vis.E.size()) + " de " + std::to_string(S.P->ents.size()) +
-                        " entidades · ",
+                        " entidades · " + (range.empty() ? "" : esc(range) + " · "),
                 pillBtn("bnFilt", "Limpar"));
+  }
   if (S.anon) out += pill("var(--warn)", "Modo anonimizado · ", pillBtn("bnAnon", "Desligar"));
   host().setHtml("banner", out);
 }

@@ -32,6 +32,7 @@ constexpr UiBox kUiBoxes[] = {
     {"txDetail", "Detalhar transações (meio, débito/crédito, data)", &UiPrefs::txDetail},
     {"subLabels", "Documento sob o nome", &UiPrefs::subLabels},
     {"legend", "Legenda", &UiPrefs::legend},
+    {"timeline", "Linha do tempo", &UiPrefs::timeline},
 };
 
 std::string box(std::string_view act, std::string_view id, bool on, const std::string& label) {

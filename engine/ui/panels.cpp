@@ -9,6 +9,7 @@
 #include "ui/inspector.hpp"
 #include "ui/projects.hpp"
 #include "ui/shell.hpp"
+#include "ui/timeline.hpp"
 
 namespace cv {
 
@@ -22,6 +23,7 @@ void refreshPanels(const PanelRefresh& what) {
   if (what.legend) renderLegend();
   if (what.filters) renderFilters();
   if (what.analysis) renderAnalysis();
+  if (what.timeline) renderTimeline();
 }
 
 void updTop() {

@@ -14,6 +14,7 @@ struct PanelRefresh {
   bool filters = false;    // only while open
   bool analysis = false;   // only while open
   bool projList = false;
+  bool timeline = false;   // only while shown
 };
 void refreshPanels(const PanelRefresh& what);
 

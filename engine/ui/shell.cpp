@@ -23,6 +23,7 @@
 #include "ui/inspector.hpp"
 #include "ui/panels.hpp"
 #include "ui/projects.hpp"
+#include "ui/timeline.hpp"
 #include "view/render.hpp"
 
 namespace cv {
@@ -119,7 +120,7 @@ bool onEvent(const Event& ev) {
   if (interactionEvent(ev)) return true;
   if (S.overlay.modalOpen) return false;  // the dialog owns the page meanwhile
   return topBarEvent(ev) || projectsEvent(ev) || inspectorEvent(ev) || filtersEvent(ev) || analysisEvent(ev) ||
-         bannerEvent(ev) ||
+         bannerEvent(ev) || timelineEvent(ev) ||
          bindMoneyPanel(ev);
 }
 
@@ -175,6 +176,7 @@ void staticUI() {
       {"newEnt", "plus", "Entidade", "N"},  {"link", "link", "Vincular", "V"},
       {"focus", "focus", "Vizinhança", ""}, {"path", "path", "Caminho", ""},
       {"money", "money", "Dinheiro", "D"},  {"pin", "pin", "Fixar", "P"},
+      {"tl", "timeline", "Linha do tempo", ""},
       {"anon", "anon", "Anonimizar", "A"},  {"clear", "x", "Limpar filtros", ""},
       {"del", "trash", "Excluir", "Del"},
   };
@@ -225,6 +227,8 @@ void updToolbar() {
   set("path", ents != 2 && !S.path, S.path.has_value());
   set("money", !any && !S.money, S.money.has_value());
   set("pin", !any, false);
+  const bool dated = timelineAvailable();
+  set("tl", !dated, dated && S.ui.timeline);
   set("anon", false, S.anon);
   set("clear", !filtersActive() && !S.focus && !S.path && !S.money, false);
   set("del", S.sel.empty(), false);

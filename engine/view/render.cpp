@@ -233,7 +233,8 @@ void renderAll(bool skipInspector) {
   host().setValue("projTitle", S.P->name);
 
   refreshPanels({.inspector = !skipInspector, .entList = true, .toolbar = true, .top = true,
-                 .banner = true, .legend = true, .filters = !skipInspector, .analysis = true});
+                 .banner = true, .legend = true, .filters = !skipInspector, .analysis = true,
+                 .timeline = true});
 }
 
 bool renderNodeOnly(std::string_view id) {

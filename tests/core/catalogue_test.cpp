@@ -25,7 +25,7 @@ TEST(CatalogueTest, TablesInCatalogueOrder) {
                            "endereco", "uso", "menciona", "outro"}));
   EXPECT_EQ(ids(GRADES), (V{"conf", "prov", "poss", "pend", "coinc"}));
   EXPECT_EQ(ids(ARROWS), (V{"fwd", "back", "both", "none"}));
-  EXPECT_EQ(ids(IC).size(), 30u);
+  EXPECT_EQ(ids(IC).size(), 31u);
 }
 
 TEST(CatalogueTest, TypesAreWellFormed) {

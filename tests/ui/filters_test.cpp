@@ -49,7 +49,7 @@ TEST_F(FiltersTest, BoxesAndCountsCoverTheWholeProject) {
   EXPECT_EQ(count(h, "data-act=\"fKind\""), 2u);
   EXPECT_NE(h.find("<details id=\"fKinds\"><summary"), std::string::npos);  // closed
   EXPECT_NE(h.find("placeholder=\"Ex.: 10.000\""), std::string::npos);
-  EXPECT_EQ(count(h, "data-ui=\""), 6u);
+  EXPECT_EQ(count(h, "data-ui=\""), 7u);
   EXPECT_NE(h.find("id=\"fClear\">"), std::string::npos);  // a filter is active
 }
 

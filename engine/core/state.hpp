@@ -165,6 +165,14 @@ struct EntListUi {
   std::string sort = "vol";
 };
 
+// The ranking of the analysis tab: the measure shown (a key of
+// RANK_MEASURES), which the entity list can also sort by and exports carry,
+// and whether betweenness and PageRank follow the arrows.
+struct RankUi {
+  std::string by = "pr";
+  bool directed = false;
+};
+
 // The filters tab's own state: whether the link-kind section is open, and the
 // text field being typed in (a rebuild would take its caret).
 struct FiltersUi {
@@ -232,6 +240,7 @@ struct State {
   std::string sideTab = "proj";   // side panel tab shown: "proj" or "ents"
   std::string panelTab = "insp";  // right panel tab shown: "insp", "filt" or "anal"
   EntListUi entList;
+  RankUi rank;
   FiltersUi filtUi;
   TimelineUi tl;
   std::optional<std::string> photoFor;  // entity whose photo is being picked

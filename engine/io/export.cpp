@@ -13,8 +13,10 @@
 #include "io/csv.hpp"
 #include "io/docx.hpp"
 #include "io/files.hpp"
+#include "io/graphfile.hpp"
 #include "io/mapreport.hpp"
 #include "io/projectfile.hpp"
+#include "layout/centrality.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/timeline.hpp"
 #include "view/render.hpp"
@@ -67,15 +69,34 @@ std::string otherFields(const Entity& e) {
   return joinNonEmpty(parts, " | ");
 }
 
-std::vector<CsvRow> entityRows(const Ids& E) {
+// Degree as a count, weighted degree as money, the shares of betweenness and
+// PageRank with six decimals: all numbers a spreadsheet reads.
+std::string scoreCell(std::string_view by, double v) {
+  if (by == "deg") return numText(v);
+  if (by == "wdeg") return csvNum(v);
+  std::string out;
+  fixedTo(out, v, 6);
+  std::replace(out.begin(), out.end(), '.', ',');
+  return out;
+}
+
+std::vector<CsvRow> entityRows(const Ids& E, const Ids& L) {
   std::vector<CsvRow> rows{{"Código", "Tipo", "Identificação", "Documento / complemento", "Outros campos",
                             "Entradas (R$)", "Saídas (R$)", "Nº de vínculos", "Fonte", "Nota"}};
+  // The ranking scores over the exported set follow the table's own columns.
+  std::vector<std::unordered_map<std::string, double>> scores;
+  for (const RankMeasure& m : RANK_MEASURES) {
+    rows[0].push_back(std::string(m.name));
+    scores.push_back(rankScores(E, L, m.key, S.rank.directed));
+  }
   for (const auto& id : E) {
     const Entity* e = S.P->ents.find(id);
     if (!e) continue;
     const Flow f = flows(e->id);
-    rows.push_back({e->code, std::string(typeDef(e->t).n), entName(e), S.anon ? "" : entSub(*e), otherFields(*e),
-                    csvNum(f.inV), csvNum(f.outV), numText(f.deg), hidden(e->src), hidden(e->note)});
+    CsvRow& row = rows.emplace_back(CsvRow{e->code, std::string(typeDef(e->t).n), entName(e), S.anon ? "" : entSub(*e),
+                                           otherFields(*e), csvNum(f.inV), csvNum(f.outV), numText(f.deg),
+                                           hidden(e->src), hidden(e->note)});
+    for (std::size_t m = 0; m < scores.size(); ++m) row.push_back(scoreCell(RANK_MEASURES[m].key, scores[m].at(e->id)));
   }
   return rows;
 }
@@ -351,7 +372,7 @@ void exportPNG(bool vis) {
 void exportCSV(char kind, bool vis) {
   std::vector<CsvRow> rows;
   withScope(vis, [&](const Ids& E, const Ids& L) {
-    rows = kind == 'E' ? entityRows(E) : kind == 'L' ? linkRows(L) : lineRows(L);
+    rows = kind == 'E' ? entityRows(E, L) : kind == 'L' ? linkRows(L) : lineRows(L);
   });
   if (kind == 'T' && rows.size() == 1) return toast("Não há lançamentos importados no recorte.");
   const char* what = kind == 'E' ? "entidades" : kind == 'L' ? "vinculos" : "lancamentos";
@@ -376,6 +397,10 @@ void exportDlg() {
       {"xCsvL", "CSV de vínculos",
        "Uma linha por vínculo, com códigos das pontas. Serve para outras ferramentas de análise de vínculos."},
       {"xCsvT", "CSV de lançamentos", "Uma linha por transação importada."},
+      {"xGraphml", "Grafo GraphML",
+       "Para Cytoscape, yEd, networkx e igraph: entidades, vínculos, atributos e relevância."},
+      {"xGexf", "Grafo GEXF (Gephi)",
+       "Com cores e posições do mapa e as datas dos lançamentos para a linha do tempo do Gephi."},
       {"xProj", "Projeto (.corvela)",
        "Cópia de segurança completa, para reabrir aqui ou em outro computador. Pode ter senha."},
   };
@@ -424,6 +449,8 @@ void exportDlg() {
          {"xCsvL", choice(false, [](bool vis) { exportCSV('L', vis); })},
          {"xCsvT", choice(false, [](bool vis) { exportCSV('T', vis); })},
          {"xTlSvg", choice(false, [](bool) { exportTimelineSVG(); })},
+         {"xGraphml", choice(false, [](bool vis) { exportGraphFile("graphml", vis); })},
+         {"xGexf", choice(false, [](bool vis) { exportGraphFile("gexf", vis); })},
          {"xProj",
           [] {
             closeModal();

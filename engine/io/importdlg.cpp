@@ -3,6 +3,7 @@
 #include <string>
 
 #include "io/files.hpp"
+#include "io/graphfile.hpp"
 #include "io/projectfile.hpp"
 #include "io/tableimport.hpp"
 #include "io/tree.hpp"
@@ -33,6 +34,10 @@ void importDlg() {
        "Corvela (.json), FreeMind/MindMeister (.mm), OPML, Markdown ou texto com recuo. Cada tópico vira "
        "entidade.",
        true},
+      {"impGraph", "Grafo (GraphML, GEXF)",
+       "De Gephi, Cytoscape, yEd ou scripts (networkx, igraph). Nós viram entidades e arestas viram vínculos, "
+       "sem duplicar CPF/CNPJ.",
+       true},
       {"impAI", "Extrair de texto com IA",
        "Cole um relatório, BO ou depoimento. A IA (sua chave) sugere entidades e vínculos para você revisar.",
        false},
@@ -62,6 +67,13 @@ void importDlg() {
             closeModal();
             pickFile(".json,.mm,.opml,.xml,.md,.txt", [](std::optional<PickedFile> f) {
               if (f) importTreeFile(*f);
+            });
+          }},
+         {"impGraph",
+          [] {
+            closeModal();
+            pickFile(".graphml,.gexf,.xml", [](std::optional<PickedFile> f) {
+              if (f) importGraphFile(*f);
             });
           }},
          {"dlgNo", [] { closeModal(); }}});

@@ -133,27 +133,6 @@ struct Builder {
   }
 };
 
-// Every topic on a circle in walk order, jittered so that no two coincide,
-// then the force layout over all of them. The circle has a radius of 300 up
-// to 50 topics and grows with the square root of their number beyond: packed
-// tighter, every topic would start within reach of every other's repulsion,
-// and the first ticks of a large tree would cost several times more for the
-// same final spread.
-void layoutNew(const std::vector<std::string>& ids) {
-  constexpr double kRadius = 300, kJitter = 20, kRadiusTopics = 50;
-  for (const auto& id : ids) S.vis.E.insert(id);
-  for (const Link& l : S.P->links) S.vis.L.insert(l.id);
-  const double n = static_cast<double>(ids.size());
-  const double radius = kRadius * std::sqrt(std::max(1.0, n / kRadiusTopics));
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    Entity* e = E(ids[i]);
-    const double angle = static_cast<double>(i) / n * 2 * std::numbers::pi;
-    e->x = radius * std::cos(angle) + host().random() * kJitter;
-    e->y = radius * std::sin(angle) + host().random() * kJitter;
-  }
-  forceTicks(ids, ids.size() > 800 ? 120 : 300);
-}
-
 std::string lowerExt(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
@@ -177,6 +156,21 @@ void importTreeJson(std::string text, const std::string& fname) {
 }
 
 }  // namespace
+
+void layoutNew(const std::vector<std::string>& ids) {
+  constexpr double kRadius = 300, kJitter = 20, kRadiusTopics = 50;
+  for (const auto& id : ids) S.vis.E.insert(id);
+  for (const Link& l : S.P->links) S.vis.L.insert(l.id);
+  const double n = static_cast<double>(ids.size());
+  const double radius = kRadius * std::sqrt(std::max(1.0, n / kRadiusTopics));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    Entity* e = E(ids[i]);
+    const double angle = static_cast<double>(i) / n * 2 * std::numbers::pi;
+    e->x = radius * std::cos(angle) + host().random() * kJitter;
+    e->y = radius * std::sin(angle) + host().random() * kJitter;
+  }
+  forceTicks(ids, ids.size() > 800 ? 120 : 300);
+}
 
 void importTreeObj(const Tree& tree, std::string_view fname) {
   if (!tree.root) return toast("Mapa sem conteúdo.");

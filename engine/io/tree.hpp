@@ -42,6 +42,15 @@ std::optional<Tree> treeFromXML(std::string text, std::string_view kind);
 // Markdown headings and lists, or text indented by spaces or tabs.
 Tree treeFromText(std::string_view text);
 
+// Places new entities: on a circle in the given order, jittered so that no two coincide,
+// then the force layout over all of them. The circle has a radius of 300 up
+// to 50 entities and grows with the square root of their number beyond: packed
+// tighter, every entity would start within reach of every other's repulsion,
+// and the first ticks of a large tree would cost several times more for the
+// same final spread.
+// The entities and the links among them are made visible for the layout.
+void layoutNew(const std::vector<std::string>& ids);
+
 // Builds the new project from the tree, stores it and opens it; `fname` is
 // the file it came from.
 void importTreeObj(const Tree& tree, std::string_view fname);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "core/catalogue.hpp"
@@ -13,9 +14,11 @@
 #include "core/values.hpp"
 #include "host/Host.hpp"
 #include "layout/analysis.hpp"
+#include "layout/centrality.hpp"
 #include "money/panel.hpp"
 #include "rif/importdlg.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/entlist.hpp"
 #include "ui/inspector.hpp"
 #include "ui/shell.hpp"
 #include "view/render.hpp"
@@ -25,6 +28,7 @@ namespace cv {
 namespace {
 
 constexpr double kRowZoom = 0.8;
+constexpr std::size_t kRankTop = 20;
 constexpr std::size_t kTop = 5;
 constexpr const char* kSep = "<div class=\"sep\"></div>";
 
@@ -72,6 +76,43 @@ std::string topFlows(bool in) {
   for (const auto& [id, v] : rows)
     out += "<div class=\"linkrow\"" + entRowAttrs(id) + "><span>" + esc(trunc(entName(E(id)), 28)) +
            "</span><span class=\"money\">" + fmtMoney(v) + "</span></div>";
+  return out;
+}
+
+// A score as the ranking shows it: links as a count, the weighted degree as
+// money, the shares of betweenness and PageRank with four decimals.
+std::string scoreText(double v) {
+  if (S.rank.by == "deg") return fmtNum(v);
+  if (S.rank.by == "wdeg") return fmtMoney(v);
+  std::string out;
+  fixedTo(out, v, 4);
+  std::replace(out.begin(), out.end(), '.', ',');
+  return out;
+}
+
+// The "Relevância" section: the measure, the direction, and the visible
+// entities that score highest on it.
+std::string ranking() {
+  std::string out = "<div class=\"lbl\">Relevância (visível)</div><select id=\"aRankBy\">";
+  for (const RankMeasure& m : RANK_MEASURES)
+    out += "<option value=\"" + std::string(m.key) + "\"" + (m.key == S.rank.by ? " selected" : "") + ">" +
+           std::string(m.name) + "</option>";
+  out += "</select><label class=\"chk\"><input type=\"checkbox\" id=\"aRankDir\"" +
+         std::string(S.rank.directed ? " checked" : "") +
+         ">Seguir o sentido do dinheiro (setas) na intermediação e no PageRank</label>";
+  const auto& scores = visibleRank();
+  std::vector<std::pair<std::string, double>> rows(scores.begin(), scores.end());
+  // Ties in project order, as the entity list keeps them.
+  std::unordered_map<std::string_view, std::size_t> at;
+  for (std::size_t i = 0; i < S.P->ents.size(); ++i) at.emplace(S.P->ents.keyAt(i), i);
+  std::sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : at[a.first] < at[b.first];
+  });
+  if (rows.size() > kRankTop) rows.resize(kRankTop);
+  if (rows.empty()) return out + "<p class=\"fine\">Nenhuma entidade visível.</p>";
+  for (const auto& [id, v] : rows)
+    out += "<div class=\"linkrow\"" + entRowAttrs(id) + "><span>" + esc(trunc(entName(E(id)), 28)) +
+           "</span><span class=\"money\">" + scoreText(v) + "</span></div>";
   return out;
 }
 
@@ -222,6 +263,9 @@ void renderAnalysis() {
   out += "<div class=\"lbl\">Duplicadas</div>" + button("aDup", "Procurar entidades duplicadas", true);
 
   out += kSep;
+  out += ranking();
+
+  out += kSep;
   out += "<div class=\"lbl\">Maiores entradas (visível)</div>" + topFlows(true);
   out += "<div class=\"lbl\">Maiores saídas (visível)</div>" + topFlows(false);
 
@@ -318,6 +362,14 @@ void dupDialog() {
 bool analysisEvent(const Event& ev) {
   if (!S.P) return false;
   const std::string& t = ev.target;
+  if (ev.type == "change" && (t == "aRankBy" || t == "aRankDir")) {
+    if (t == "aRankDir") S.rank.directed = ev.value == "true";
+    for (const RankMeasure& m : RANK_MEASURES)
+      if (t == "aRankBy" && m.key == ev.value) S.rank.by = m.key;
+    renderAnalysis();
+    renderEntList();
+    return true;
+  }
   if (ev.type == "change" && t == "aDir") {
     S.ui.pathDir = ev.value == "true";
     saveUI();

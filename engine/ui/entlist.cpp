@@ -11,6 +11,7 @@
 #include "core/state.hpp"
 #include "core/values.hpp"
 #include "host/Host.hpp"
+#include "layout/centrality.hpp"
 #include "ui/shell.hpp"
 #include "view/render.hpp"
 
@@ -97,6 +98,14 @@ std::vector<const Entity*> entMatches(std::string_view q0, std::string_view sort
       return it == deg.end() ? 0.0 : it->second;
     };
     std::stable_sort(out.begin(), out.end(), [&](const Entity* a, const Entity* b) { return d(a) > d(b); });
+  } else if (sort == "rank") {
+    // Entities outside the visible map have no score and come last.
+    const auto& scores = visibleRank();
+    auto r = [&](const Entity* e) {
+      auto it = scores.find(e->id);
+      return it == scores.end() ? -1.0 : it->second;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const Entity* a, const Entity* b) { return r(a) > r(b); });
   } else if (sort == "name" || sort == "type") {
     std::vector<std::pair<std::u32string, const Entity*>> by;
     for (const Entity* e : out) by.emplace_back(collationKey(norm(e->label)), e);
@@ -115,7 +124,8 @@ void renderEntList() {
   host().setAttr("entSearch", "placeholder", "Buscar nome, documento, código… (Ctrl+F)");
   std::string opts;
   for (auto [v, n] : {std::pair<std::string_view, std::string_view>{"vol", "Ordenar por volume"},
-                      {"deg", "Por nº de vínculos"}, {"name", "Por nome"}, {"type", "Por tipo"}}) {
+                      {"deg", "Por nº de vínculos"}, {"rank", "Por relevância (medida da Análise)"},
+                      {"name", "Por nome"}, {"type", "Por tipo"}}) {
     opts += "<option value=\"" + std::string(v) + "\"" + (v == S.entList.sort ? " selected" : "") + ">" +
             std::string(n) + "</option>";
   }

@@ -13,7 +13,8 @@ namespace cv {
 inline constexpr std::size_t kEntListMax = 400;
 
 // The entities matching the search `q`, in the order `sort` ("vol", "deg",
-// "name" or "type").
+// "rank" for the ranking measure chosen in the analysis tab, "name" or
+// "type").
 std::vector<const Entity*> entMatches(std::string_view q, std::string_view sort);
 
 // Rebuilds #entList; nothing while its tab is hidden or no project is open.

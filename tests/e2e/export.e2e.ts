@@ -72,7 +72,8 @@ test('the demo map as SVG, PNG, CSV and Word', async ({ page, context }) => {
   expect([...csv.subarray(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
   const lines = csv.toString('utf8').slice(1).split('\r\n');
   expect(lines[0]).toBe('Código;Tipo;Identificação;Documento / complemento;Outros campos;Entradas (R$);'
-    + 'Saídas (R$);Nº de vínculos;Fonte;Nota');
+    + 'Saídas (R$);Nº de vínculos;Fonte;Nota;Grau (nº de vínculos);Grau ponderado pelo valor;Intermediação;'
+    + 'PageRank');
   expect(lines).toHaveLength(10);
 
   await exportAs(page, /Relatório Word/, 'relatorio.docx');

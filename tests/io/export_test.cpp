@@ -219,13 +219,14 @@ TEST_F(ExportTest, EntityCsvAnonymised) {
   EXPECT_EQ(fake.downloads[0].name, "CASO_entidades_20251231_2100.csv");
   EXPECT_TRUE(toasted("CSV exportado."));
   auto rows = csv(fake.downloads[0]);
+  EXPECT_EQ(rows[0].back(), "PageRank");
   EXPECT_EQ(rows[1], (CsvRow{e.code, "Pessoa", "Ana", entSub(e), "CPF: 52998224725 | PEP citado: Sim", "0", "0", "0",
-                             "Ofício 1", "nota"}));
+                             "Ofício 1", "nota", "0", "0", "0,000000", "1,000000"}));
   S.anon = true;
   exportCSV('E', true);
   rows = csv(fake.downloads.back());
   EXPECT_EQ(rows[1], (CsvRow{e.code, "Pessoa", e.code, "", "[omitido]", "0", "0", "0", "[omitido]",
-                             "[omitido]"}));
+                             "[omitido]", "0", "0", "0,000000", "1,000000"}));
 }
 
 TEST_F(ExportTest, LinkAndLineCsvReadTheLines) {

@@ -312,3 +312,55 @@ TEST_F(AnalysisPanelTest, AMergeThatTakesPartOfThePathAwayClearsIt) {
 
 }  // namespace
 }  // namespace cv
+
+namespace cv {
+namespace {
+
+TEST_F(AnalysisPanelTest, RankingListsTheTopTwentyAndSortsTheEntityList) {
+  // A hub linked to 24 leaves, one leaf linked on to a far entity outside
+  // the type filter.
+  const std::string hub = person("Hub <b>", 0);
+  std::vector<std::string> leaves;
+  for (int i = 0; i < 24; ++i) leaves.push_back(person("Folha " + std::to_string(i), 100 + i));
+  for (const auto& l : leaves) L(hub, l, "transf", "fwd", 10);
+  const std::string far = ent("empresa", 0, 500, "Longe");
+  L(leaves[0], far, "transf", "fwd", 1000);
+  S.filters.types.erase("empresa");
+  renderAll();
+  click("ptab", "anal");
+  EXPECT_TRUE(has(pAnal(), "Relevância (visível)"));
+  EXPECT_TRUE(has(pAnal(), "<option value=\"pr\" selected>PageRank</option>"));
+  change("aRankBy", "btw");
+  EXPECT_EQ(S.rank.by, "btw");
+  // The hub first, shown as text; twenty rows; the hidden company absent.
+  const std::size_t from = pAnal().find("Relevância");
+  const std::string p = pAnal().substr(from, pAnal().find("Maiores entradas") - from);
+  const std::size_t first = p.find("class=\"linkrow\"");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_TRUE(has(p.substr(first, 200), "data-id=\"" + hub + "\"><span>Hub &lt;b&gt;</span><span class=\"money\">1,0000"));
+  std::size_t rows = 0;
+  for (std::size_t at = p.find("class=\"linkrow\""); at != std::string::npos; at = p.find("class=\"linkrow\"", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 20u);
+  EXPECT_FALSE(has(p, "Longe"));
+  // Choosing a row selects and centres.
+  click("e", leaves[3]);
+  EXPECT_EQ(S.sel, (IdSet{"e:" + leaves[3]}));
+  // Weighted degree: the leaf with the large transfer leads only while the
+  // company is visible.
+  change("aRankBy", "wdeg");
+  EXPECT_TRUE(has(pAnal().substr(pAnal().find("class=\"linkrow\""), 200), "data-id=\"" + hub + "\""));
+  S.filters.types.insert("empresa");
+  renderAll();
+  EXPECT_TRUE(has(pAnal().substr(pAnal().find("class=\"linkrow\""), 200), "data-id=\"" + leaves[0] + "\""));
+  // The entity list sorts by the chosen measure.
+  S.sideTab = "ents";
+  change("entSort", "rank");
+  const std::string list = fake.html["entList"];
+  auto at = [&](const std::string& id) { return list.find("data-id=\"" + id + "\""); };
+  EXPECT_LT(at(leaves[0]), at(hub));
+  EXPECT_LT(at(hub), at(leaves[1]));
+}
+
+}  // namespace
+}  // namespace cv

@@ -322,7 +322,7 @@ void draw(const Diag& d, const std::optional<Speed>& sp) {
 
   m += "<div class=\"lbl\">Projetos gravados neste computador</div><p class=\"fine\">Projetos de teste ou antigos "
        "ocupam espaço. Exporte uma cópia antes de excluir (Exportar → Projeto).</p>"
-       "<div class=\"tblwrap\" style=\"max-height:200px\"><table class=\"t\"><thead><tr><th>Projeto</th>"
+       "<div class=\"tblwrap\" style=\"max-height:200px;flex-shrink:0\"><table class=\"t\"><thead><tr><th>Projeto</th>"
        "<th>Ent.</th><th>Vínc.</th><th class=\"num\">Tamanho</th></tr></thead><tbody>";
   for (const StoredSize& p : d.projects) {
     t->names.emplace_back(p.id, p.name);

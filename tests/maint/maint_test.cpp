@@ -153,7 +153,7 @@ TEST_F(MaintTest, TheDialogShowsAnalysingThenTheDiagnosisAndSpeed) {
         "data-b=\"mRepair\">Reparar inconsistências (remover vínculos órfãos, corrigir posições inválidas)",
         "data-b=\"mPrefs\">Restaurar as preferências de tela e do Seguir o dinheiro ao padrão",
         "Projetos de teste ou antigos ocupam espaço. Exporte uma cópia antes de excluir (Exportar → Projeto).",
-        "style=\"max-height:200px\"", "data-k=\"p1\" disabled>Caso (aberto)</label>", "<td class=\"num\">",
+        "style=\"max-height:200px;flex-shrink:0\"", "data-k=\"p1\" disabled>Caso (aberto)</label>", "<td class=\"num\">",
         "data-act=\"mDelete\">Excluir projetos marcados</button>", "Rodar autoteste",
         "num projeto temporário na memória. Nenhum projeto seu é alterado.",
         "<p class=\"fine\">\"Redefinir o aplicativo\" restaura as preferências e limpa históricos e relatórios "

@@ -197,6 +197,12 @@ void FakeHost::lsSet(std::string_view key, std::string_view value) {
 void FakeHost::lsRemove(std::string_view key) {
   if (!lsBroken) local.erase(std::string(key));
 }
+std::vector<std::string> FakeHost::lsKeys() {
+  std::vector<std::string> out;
+  if (!lsBroken)
+    for (const auto& [k, v] : local) out.push_back(k);
+  return out;
+}
 
 // --- Project store -------------------------------------------------------------
 

@@ -34,6 +34,7 @@ struct FakeHost : Host {
   int tzOffset = -180;          // Brasília
   std::map<std::string, std::string> local;      // local storage
   bool lsBroken = false;                         // reads give nothing, writes are lost
+  std::optional<double> memory;                  // memoryUsed() answer
   bool dbRefused = false;                        // dbOpen answers false
   bool dbFailWrites = false;                     // dbPut answers an error
   std::map<std::string, std::string> store;      // id -> record JSON (insertion by id)
@@ -109,6 +110,7 @@ struct FakeHost : Host {
   std::optional<std::string> lsGet(std::string_view key) override;
   void lsSet(std::string_view key, std::string_view value) override;
   void lsRemove(std::string_view key) override;
+  std::vector<std::string> lsKeys() override;
 
   void dbOpen(Callback done) override;
   void dbAll(Callback done) override;
@@ -117,6 +119,7 @@ struct FakeHost : Host {
   void dbDelete(std::string_view id, Callback done) override;
   void storagePersist(Callback done) override;
   void storageEstimate(Callback done) override;
+  std::optional<double> memoryUsed() override { return memory; }
 
   void pickFiles(std::string_view accept, bool multiple, Callback done) override;
   void readFile(int index, Callback done) override;

@@ -89,6 +89,8 @@ struct Host {
   virtual std::optional<std::string> lsGet(std::string_view key) = 0;
   virtual void lsSet(std::string_view key, std::string_view value) = 0;
   virtual void lsRemove(std::string_view key) = 0;
+  // Every key stored for the page's origin; empty when storage is refused.
+  virtual std::vector<std::string> lsKeys() = 0;
 
   // --- Project store (IndexedDB "corvela" v1, store "projects" by id) ------
   // dbOpen answers ok=false when the browser refuses the database.
@@ -101,6 +103,10 @@ struct Host {
   // --- Storage manager: both may be missing (ok=false) ----------------------
   virtual void storagePersist(Callback done) = 0;   // "true" / "false"
   virtual void storageEstimate(Callback done) = 0;  // {"usage":n,"quota":n}
+  // Bytes of memory the page uses (script heap and the engine's own memory,
+  // where projects and undo history live); none where the browser keeps its
+  // heap size to itself.
+  virtual std::optional<double> memoryUsed() = 0;
 
   // --- Files in and out -----------------------------------------------------
   // Opens the picker; answers the chosen files as JSON [{name,type,size}],

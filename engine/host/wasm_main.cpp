@@ -133,6 +133,9 @@ struct WasmHost final : Host {
   void lsSet(std::string_view key, std::string_view value) override {
     js().call<void>("lsSet", str(key), str(value));
   }
+  std::vector<std::string> lsKeys() override {
+    return emscripten::vecFromJSArray<std::string>(js().call<val>("lsKeys"));
+  }
   void lsRemove(std::string_view key) override { js().call<void>("lsRemove", str(key)); }
 
   void dbOpen(Callback done) override { async("dbOpen", std::move(done)); }
@@ -144,6 +147,13 @@ struct WasmHost final : Host {
   }
   void storagePersist(Callback done) override { async("storagePersist", std::move(done)); }
   void storageEstimate(Callback done) override { async("storageEstimate", std::move(done)); }
+  // The browser's script heap, where it tells it, plus this module's linear
+  // memory: the projects and undo history live there, out of the heap's sight.
+  std::optional<double> memoryUsed() override {
+    val heap = js().call<val>("jsHeap");
+    if (!heap.isNumber()) return std::nullopt;
+    return heap.as<double>() + static_cast<double>(__builtin_wasm_memory_size(0)) * 65536;
+  }
 
   void pickFiles(std::string_view accept, bool multiple, Callback done) override {
     async("pickFiles", std::move(done), val(str(accept)), val(multiple));

@@ -2,6 +2,7 @@
 
 #include "core/catalogue.hpp"
 #include "core/values.hpp"
+#include "maint/maintdlg.hpp"
 #include "ui/dialogs.hpp"
 
 namespace cv {
@@ -44,10 +45,9 @@ void helpDlg() {
        "ou ilicitude. Confira os vínculos com os documentos de origem e observe as normas de "
        "sigilo e de segurança da informação da sua instituição.</p>"
        "<p class=\"fine\">Leitura de planilhas: SheetJS Community Edition (Apache License 2.0).</p>"
-       "<div class=\"mact\"><button class=\"btn\" id=\"hMaint\" disabled>Manutenção e "
+       "<div class=\"mact\"><button class=\"btn\" id=\"hMaint\" data-act=\"hMaint\">Manutenção e "
        "desempenho</button><button class=\"btn primary\" data-act=\"dlgNo\">Fechar</button></div>";
-  // "Manutenção e desempenho" stays disabled until the maintenance tools exist.
-  modal(m, true, {{"dlgNo", [] { closeModal(); }}});
+  modal(m, true, {{"hMaint", maintDlg}, {"dlgNo", [] { closeModal(); }}});
 }
 
 }  // namespace cv

@@ -13,6 +13,7 @@
 #include "io/files.hpp"
 #include "io/projectfile.hpp"
 #include "layout/force.hpp"
+#include "maint/maintdlg.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/panels.hpp"
 #include "view/render.hpp"
@@ -225,6 +226,10 @@ bool projectsEvent(const Event& ev) {
     pickFile(".corvela,.json", [](std::optional<PickedFile> f) {
       if (f) importProjectFile(*f);
     });
+    return true;
+  }
+  if (ev.type == "click" && ev.target == "btnMaint") {
+    maintDlg();
     return true;
   }
   if (ev.type == "click" && ev.target == "btnNewProj") {

@@ -351,6 +351,11 @@ void saveViewSoon() {
   });
 }
 
+void cancelViewSave() {
+  if (viewT) host().clearTimer(*viewT);
+  viewT.reset();
+}
+
 std::optional<Box> bounds(const std::vector<std::string>& ids) {
   if (!S.P) return std::nullopt;
   std::optional<Box> b;

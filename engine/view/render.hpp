@@ -52,6 +52,8 @@ Pt viewCenter();
 void zoomAt(double f, std::optional<Pt> client = std::nullopt);
 // Writes the view into the project after 800 ms without a further change.
 void saveViewSoon();
+// Drops a view write still waiting.
+void cancelViewSave();
 
 // World box around entities and their texts; none when no id names an entity.
 struct Box {

@@ -325,6 +325,9 @@ export function makeHost(engine: () => EngineModule) {
     lsGet(key: string) { try { return localStorage.getItem(key); } catch { return null; } },
     lsSet(key: string, value: string) { try { localStorage.setItem(key, value); } catch { /* full or refused */ } },
     lsRemove(key: string) { try { localStorage.removeItem(key); } catch { /* refused */ } },
+    lsKeys() { try { return Object.keys(localStorage); } catch { return []; } },
+    // Chromium's heap figure; other browsers have none.
+    jsHeap: () => (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? null,
 
     // --- Files, text, crypto, tabs
     download(bytes: Uint8Array, mime: string, name: string) {

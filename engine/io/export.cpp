@@ -15,6 +15,7 @@
 #include "io/files.hpp"
 #include "io/mapreport.hpp"
 #include "io/projectfile.hpp"
+#include "reports/moneyreport.hpp"
 #include "ui/dialogs.hpp"
 #include "view/render.hpp"
 
@@ -388,13 +389,13 @@ void exportDlg() {
   m += ">";
   m += kOnlyVisible;
   m += " (filtros, vizinhança, caminho do dinheiro)</label>";
-  // The two specialised reports are built by their own modules; until they
-  // are offered here their buttons stand disabled in their places.
+  // The RIF report is built by its own module; until it is offered here its
+  // button stands disabled in its place.
   if (S.P->rifIdx && !S.P->rifIdx->empty())
     m += "<button class=\"btn primary\" data-act=\"xRifRep\" disabled>Relatório do RIF (Word) — por comunicação, "
          "no padrão de relatório ao Delegado</button>";
   if (S.money)
-    m += "<button class=\"btn\" data-act=\"xMoneyRep\" disabled>Relatório do caminho do dinheiro (Word)</button>";
+    m += "<button class=\"btn\" data-act=\"xMoneyRep\">Relatório do caminho do dinheiro (Word)</button>";
   m += "<div class=\"xgrid\">";
   for (const Choice& c : choices)
     m += std::string("<button data-act=\"") + c.act + "\"><b>" + c.title + "</b><span>" + c.text + "</span></button>";
@@ -419,6 +420,11 @@ void exportDlg() {
          {"xCsvE", choice(false, [](bool vis) { exportCSV('E', vis); })},
          {"xCsvL", choice(false, [](bool vis) { exportCSV('L', vis); })},
          {"xCsvT", choice(false, [](bool vis) { exportCSV('T', vis); })},
+         {"xMoneyRep",
+          [] {
+            closeModal();
+            exportMoneyDOCX();
+          }},
          {"xProj",
           [] {
             closeModal();

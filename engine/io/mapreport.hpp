@@ -10,19 +10,29 @@
 
 namespace cv {
 
-// A picture's size on the page, in twentieths of a point: 9360 wide, or
-// 11500 high with the width in proportion when it would be taller.
+// A picture's size on the page, in twentieths of a point: `maxW` wide, or
+// `maxH` high with the width in proportion when it would be taller.
 struct PicSize {
   long long tw = 0, th = 0;
 };
-PicSize docxPicSize(double W, double H);
+PicSize docxPicSize(double W, double H, long long maxW = 9360, long long maxH = 11500);
 // The centred paragraph holding the picture of relationship "rIdImg".
-std::string wPicture(PicSize size);
+std::string wPicture(PicSize size, bool keepNext = false);
 
 // The body of the report for ids given by withScope, with the picture's
 // size; `vis` as passed to it.
 std::string mapReportBody(const Ids& E, const Ids& L, bool vis, PicSize pic);
-// The package's parts in entry order, the PNG moved in, not yet finished.
+// The page and text defaults of a report package: font, size in half-points,
+// line height, and margins in twentieths of a point.
+struct DocxLook {
+  std::string_view font;
+  int sz = 20, line = 264;
+  int top = 1134, right = 1134, bottom = 1134, left = 1134, footer = 708;
+};
+// A report package around a body with one picture ("rIdImg"): parts in
+// entry order, the PNG moved in, not yet finished.
+std::vector<ZipEntry> docxPictureParts(const std::string& body, std::string png, const DocxLook& look);
+// This report's package.
 std::vector<ZipEntry> mapReportParts(const std::string& body, std::string png);
 
 // Builds and downloads the report. Text and picture come from one state: the

@@ -70,7 +70,7 @@ expect_text caminho_cheio.pdf "$title 012/2026" "${sections[@]}" "Consta o regis
   "R$ 800,00" "DRA. CONCEIÇÃO ARAÚJO" "1ª DELEGACIA SECCIONAL" "Ribeirão Preto, " "Antônio Ávila" "fls. 40"
 expect_text caminho_anonimizado.pdf "$title 012/2026" "versão anonimizada" "[omitida]" "[P-01]"
 expect_text caminho_hostil.pdf "$title" "Nome <&]]>" "${sections[@]}"
-expect_text caminho_operacoes.pdf "$title 012/2026" "Exibidas 1.500 de 1.600 operações."
+expect_text caminho_operacoes.pdf "$title 012/2026" "1.500 de 1.600 operações."  # "Exibidas" ends the line before
 for f in caminho_vazio caminho_cheio caminho_anonimizado caminho_hostil caminho_operacoes; do
   grep -qE '^ +1$' "$f.txt" || fail "$f.pdf: no page number"
   read -r w h <"$f.png-size" || [ -n "$h" ]

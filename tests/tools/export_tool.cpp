@@ -155,7 +155,7 @@ void moneyReports() {
   moneyReport("caminho_cheio", full);
   moneyReport("caminho_anonimizado", full, true);
   moneyReport("caminho_hostil", "{\"num\":\"" + bad + "\",\"subscritor\":\"Nome " + bad + "\"}", false, "Nome " + bad);
-  moneyReport("caminho_operacoes", full, false, "José da Silva", 1600);
+  moneyReport("caminho_operacoes", full, false, "José da Silva", 1599);  // and the second flow: 1,600
 }
 
 }  // namespace

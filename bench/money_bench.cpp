@@ -4,7 +4,10 @@
 // five largest flows per entity or all of them, over every communication or
 // one; the column arrangement of the path found; and, for a path over one
 // communication whose involved list has 200 entries, the panel's rebuild and
-// the money page's text (its size reported).
+// the money page's text (its size reported). Apart, the money path's Word
+// report of a 500-link path whose flows carry 5,000 report lines: the engine's
+// part (picture markup, body, package); the browser's rasterising is timed
+// with the map's export.
 //
 // The same program runs natively and in the page's engine (WebAssembly under
 // Node, whose V8 is Chromium's), where bench/wasm supplies the part of Google
@@ -21,9 +24,12 @@
 #include "core/state.hpp"
 #include "core/visibility.hpp"
 #include "host/FakeHost.hpp"
+#include "io/docx.hpp"
 #include "money/money.hpp"
 #include "money/page.hpp"
 #include "money/panel.hpp"
+#include "reports/moneyreport.hpp"
+#include "reports/rel.hpp"
 
 using namespace cv;
 
@@ -117,6 +123,67 @@ void BM_MoneyPage(benchmark::State& st) {
   S.txF.reset();
 }
 BENCHMARK(BM_MoneyPage)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A target paying five entities, each of them five more, four hops deep: 500
+// links of ten report lines each over ten communications citing occurrences.
+void openReportPath() {
+  setHost(&host);
+  S = State{};
+  S.filters = defFilters();
+  S.P = std::make_shared<Project>(newProject("Relatório"));
+  auto idx = std::make_shared<RecordMap<RifCom>>();
+  for (int c = 0; c < 10; ++c) {
+    RifCom r;
+    for (int o = 0; o < 3; ++o) r.ocos.push_back(Oco{std::to_string(100 + c + o), "IV-a) Movimentação atípica"});
+    idx->insert("9/" + std::to_string(c), std::move(r));
+  }
+  S.P->rifIdx = idx;
+  std::vector<std::string> level{makeEnt("pessoa", "Alvo").id};
+  int links = 0;
+  while (links < 500) {
+    std::vector<std::string> next;
+    for (const auto& from : level) {
+      for (int i = 0; i < 5 && links < 500; ++i, ++links) {
+        const std::string to = makeEnt(links % 3 ? "pessoa" : "conta", "Entidade " + std::to_string(links)).id;
+        makeLink(from, to, "pix", [&](Link& l) {
+          l.arrow = "fwd";
+          for (int t = 0; t < 10; ++t) {
+            const int c = (links + t) % 10;
+            l.tx.push_back(TxLine{.d = "2024-0" + std::to_string(1 + t % 9) + "-1" + std::to_string(t % 10),
+                                  .v = 1000.0 + links * 10 + t, .n = 1,
+                                  .h = "RIF nº 9 · idx " + std::to_string(c) + " · com. " + std::to_string(500 + c),
+                                  .cd = t % 2 ? "C" : "D"});
+          }
+        });
+        next.push_back(to);
+      }
+    }
+    level = std::move(next);
+  }
+  MF m;
+  m.hops = 6;
+  m.topK = 0;
+  S.money = traceMoney({S.P->ents.keyAt(0)}, m);
+  computeVis();
+}
+
+void BM_MoneyReport(benchmark::State& st) {
+  openReportPath();
+  const TextMap rel = readRel(std::nullopt);
+  const std::string png = "png";
+  std::size_t bytes = 0;
+  for (auto _ : st) {
+    SvgPic pic = buildSVG(true);
+    std::vector<ZipEntry> parts =
+        moneyReportParts(moneyReportBody(rel, docxPicSize(pic.W, pic.H, kMfPicW, kMfPicH)), png);
+    finishDocx(parts);
+    bytes = zipStore(parts).bytes.size();
+  }
+  st.counters["links"] = static_cast<double>(S.money->L.size());
+  st.counters["bytes"] = static_cast<double>(bytes);
+  S = State{};
+}
+BENCHMARK(BM_MoneyReport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 // Random project content through every export: the SVG parses in libxml2
 // without recovery, each CSV reads back with all its rows and cells, and the
-// Word report passes the package checker (minizip reads every entry with its
-// CRC, libxml2 every part, Word's ordering and reference rules hold).
+// Word reports — the map's, and the money path's for a path traced with
+// random options from random targets, with a random header record — pass
+// the package checker (minizip reads every entry with its CRC, libxml2 every
+// part, Word's ordering and reference rules hold).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -13,8 +15,11 @@
 #include "io/csv.hpp"
 #include "io/export.hpp"
 #include "io/mapreport.hpp"
+#include "money/money.hpp"
 #include "package_check.hpp"
 #include "png_fixture.hpp"
+#include "reports/moneyreport.hpp"
+#include "reports/rel.hpp"
 #include "view/render.hpp"
 
 namespace {
@@ -79,18 +84,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       l.lab = text(in, 10);
       l.src = text(in, 10);
       l.note = text(in, 10);
+      if (in.ConsumeBool()) l.fls = text(in, 10);
       for (int t = in.ConsumeIntegralInRange(0, 3); t > 0; --t) {
         TxLine x;
         x.d = maybe(in);
         x.d2 = maybe(in);
         x.dp = maybe(in);
         x.v = in.ConsumeFloatingPoint<double>();
-        x.h = text(in, 20);
+        x.h = in.ConsumeBool() ? "RIF nº " + text(in, 3) + " · idx " + text(in, 2) + " · com. " + text(in, 3)
+                               : text(in, 20);
         x.q = maybe(in);
+        if (in.ConsumeBool()) x.n = in.ConsumeFloatingPoint<double>();
+        x.cd = maybe(in);
+        x.ins = maybe(in);
+        x.insq = maybe(in);
         l.tx.push_back(std::move(x));
       }
     });
   }
+  // Report records, some without their members or with members of other
+  // types, and a header record of any JSON text.
+  auto idx = std::make_shared<RecordMap<RifCom>>();
+  for (int r = in.ConsumeIntegralInRange(0, 3); r > 0; --r) {
+    RifCom c;
+    for (int o = in.ConsumeIntegralInRange(0, 3); o > 0; --o) c.ocos.push_back(Oco{text(in, 4), text(in, 30)});
+    for (const char* k : {"com", "comunicante", "per", "tit", "cred", "deb"})
+      if (in.ConsumeBool()) c.rest.more.push_back({k, in.ConsumeBool() ? "\"" + text(in, 6) + "\"" : "12.5", ""});
+    idx->insert(text(in, 4) + "/" + text(in, 2), std::move(c));
+  }
+  S.P->rifIdx = idx;
+  if (in.ConsumeBool()) S.P->rel = text(in, 80);
   renderAll();
   const bool vis = in.ConsumeBool();
 
@@ -113,6 +136,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fake.downloads.empty() || !fake.downloads.back().name.ends_with(".docx")) fail("no Word file");
   problems = test::checkDocx(fake.downloads.back().bytes);
   if (!problems.empty()) fail(problems.front().c_str());
+
+  MF opt;
+  opt.dir = in.PickValueInArray({"out", "in", "both"});
+  opt.hops = in.ConsumeIntegralInRange(1, 6);
+  opt.topK = in.PickValueInArray({0, 3, 5});
+  opt.chrono = in.ConsumeBool();
+  opt.tit = in.ConsumeBool();
+  if (in.ConsumeBool()) opt.minVal = in.ConsumeFloatingPoint<double>();
+  if (in.ConsumeBool()) opt.com = idx->empty() ? text(in, 6) : idx->keyAt(0);
+  std::vector<std::string> seeds;
+  for (const auto& id : ids)
+    if (in.ConsumeBool()) seeds.push_back(id);
+  S.money = traceMoney(seeds, opt);
+  // Some of what was traced is deleted before the report.
+  if (!ids.empty() && in.ConsumeBool()) S.P->ents.erase(ids[in.ConsumeIntegralInRange<std::size_t>(0, ids.size() - 1)]);
+  renderAll();
+  const std::size_t before = fake.downloads.size();
+  buildMoneyDOCX(readRel(S.P->rel));
+  fake.settle();
+  if (!S.money->L.empty()) {
+    if (fake.downloads.size() == before) fail("no money report");
+    problems = test::checkDocx(fake.downloads.back().bytes);
+    if (!problems.empty()) fail(problems.front().c_str());
+  }
   S = State{};
   return 0;
 }

@@ -5,6 +5,7 @@
 //   formula in the engine and are left out.
 // - engine/core/unicode_lower.inc: for every code point that toLowerCase()
 //   changes, its lower case.
+// - engine/core/unicode_upper.inc: likewise for toUpperCase().
 // Run with the machine's Node.js when Unicode moves on; the output is committed.
 import { writeFileSync } from 'node:fs';
 
@@ -39,3 +40,4 @@ function table(file, name, skip, map) {
 table('unicode_fold.inc', 'Fold', (cp) => cp >= 0xac00 && cp <= 0xd7a3,
   (ch) => ch.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toUpperCase());
 table('unicode_lower.inc', 'Lower', () => false, (ch) => ch.toLowerCase());
+table('unicode_upper.inc', 'Upper', () => false, (ch) => ch.toUpperCase());

@@ -264,6 +264,9 @@ struct Project {
   // snapshots share them instead of copying.
   std::shared_ptr<const RecordMap<RifCom>> rifIdx;
   std::shared_ptr<const std::string> rifReports, rifComs;
+  // The Word reports' header (case data, signatory, addressee) as stored
+  // JSON: whatever the user or another version wrote there is kept.
+  std::optional<std::string> rel;
   Rest rest;
 };
 

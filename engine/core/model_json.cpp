@@ -658,6 +658,7 @@ const Members<Project>& projectMembers() {
       member<&Project::rifIdx, RifIdxC>("rifIdx"),
       member<&Project::rifReports, RawTextC>("rifReports"),
       member<&Project::rifComs, RawTextC>("rifComs"),
+      member<&Project::rel, OptC<RawC, std::string>>("rel"),
   };
   return ms;
 }

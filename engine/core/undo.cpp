@@ -57,6 +57,8 @@ void restore(const Snapshot& s) {
   p->rifReports = s.rifReports;
   p->rifComs = s.rifComs;
   p->id = id;
+  // The report header is not part of the history: what was typed last stays.
+  if (S.P) p->rel = S.P->rel;
   keepColumns(*p);
   S.P = std::make_unique<Project>(std::move(*p));
   flowsDirty();

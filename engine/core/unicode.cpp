@@ -13,6 +13,7 @@ struct FoldEntry {
 };
 #include "core/unicode_fold.inc"
 #include "core/unicode_lower.inc"
+#include "core/unicode_upper.inc"
 
 template <std::size_t N>
 const FoldEntry* findEntry(const FoldEntry (&table)[N], char32_t cp) {
@@ -120,25 +121,37 @@ void appendFolded(std::u32string& out, char32_t cp) {
   }
 }
 
-std::string lowerJs(std::string_view text) {
+namespace {
+
+// A case mapping code point by code point: ASCII letters from `a` to `z`
+// moved by `shift`, the others through the table.
+template <std::size_t N, std::size_t M>
+std::string mapCase(std::string_view text, const FoldEntry (&table)[N], const char32_t (&pool)[M], char a, char z,
+                    int shift) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     if (static_cast<unsigned char>(c) < 0x80) {
-      out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      out += c >= a && c <= z ? static_cast<char>(c + shift) : c;
       ++i;
       continue;
     }
     const char32_t cp = nextCodePoint(text, i);
-    if (const auto* e = findEntry(kLower, cp)) {
-      for (std::uint8_t k = 0; k < e->len; ++k) appendUtf8(out, kLowerPool[e->off + k]);
+    if (const auto* e = findEntry(table, cp)) {
+      for (std::uint8_t k = 0; k < e->len; ++k) appendUtf8(out, pool[e->off + k]);
     } else {
       appendUtf8(out, cp);
     }
   }
   return out;
 }
+
+}  // namespace
+
+std::string lowerJs(std::string_view text) { return mapCase(text, kLower, kLowerPool, 'A', 'Z', 32); }
+
+std::string upperJs(std::string_view text) { return mapCase(text, kUpper, kUpperPool, 'a', 'z', -32); }
 
 std::string decodeUtf8Lossy(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);

@@ -32,6 +32,8 @@ void appendFolded(std::u32string& out, char32_t cp);
 // JavaScript's toLowerCase(), code point by code point (the Greek final-sigma
 // rule, which looks at neighbours, is not applied: Σ always gives σ).
 std::string lowerJs(std::string_view text);
+// JavaScript's toUpperCase(), full mappings included ("ß" gives "SS").
+std::string upperJs(std::string_view text);
 
 // The browser's TextDecoder: UTF-8 (a leading byte-order mark dropped, bad
 // bytes as U+FFFD) and windows-1252.

@@ -47,7 +47,7 @@ void intAttr(std::string& out, std::string_view name, long long v) {
 }
 
 void rPrTo(std::string& out, const WOpt& o) {
-  if (!o.b && !o.i && o.color.empty() && !o.sz) {
+  if (!o.b && !o.i && o.color.empty() && !o.sz && o.hl.empty()) {
     out += "<w:rPr/>";
     return;
   }
@@ -66,6 +66,11 @@ void rPrTo(std::string& out, const WOpt& o) {
     intAttr(out, "w:val", o.sz);
     out += "/>";
   }
+  if (!o.hl.empty()) {
+    out += "<w:highlight w:val=\"";
+    xeTo(out, o.hl);
+    out += "\"/>";
+  }
   out += "</w:rPr>";
 }
 
@@ -76,10 +81,20 @@ void pPrTo(std::string& out, const WOpt& o) {
     xeTo(out, o.style);
     out += "\"/>";
   }
+  if (o.keepNext) out += "<w:keepNext/>";
   out += "<w:spacing";
   intAttr(out, "w:before", o.before);
   intAttr(out, "w:after", o.after);
+  if (o.line) {
+    intAttr(out, "w:line", o.line);
+    out += " w:lineRule=\"auto\"";
+  }
   out += "/>";
+  if (o.firstLine) {
+    out += "<w:ind";
+    intAttr(out, "w:firstLine", o.firstLine);
+    out += "/>";
+  }
   if (!o.jc.empty()) {
     out += "<w:jc w:val=\"";
     xeTo(out, o.jc);

@@ -1,7 +1,7 @@
 // The Word package writer: WordprocessingML assembled as text. Child elements
 // are written in the schema's order (Word refuses a document that breaks it,
-// where other readers forgive): rPr b, i, color, sz, szCs; pPr pStyle,
-// spacing, jc; tblPr tblW, tblBorders, tblLayout, tblCellMar; tcPr tcW, shd;
+// where other readers forgive): rPr b, i, color, sz, szCs, highlight; pPr
+// pStyle, keepNext, spacing, ind, jc; tblPr tblW, tblBorders, tblLayout, tblCellMar; tcPr tcW, shd;
 // sectPr footerReference, pgSz, pgMar.
 #pragma once
 
@@ -23,14 +23,18 @@ void xmlLegalTo(std::string& out, std::string_view text);
 std::string xe(std::string_view text);
 void xeTo(std::string& out, std::string_view text);
 
-// Run options (b, i, color as six hex digits, sz in half-points) and, for
-// paragraphs, style, justification and spacing in twentieths of a point.
+// Run options (b, i, color as six hex digits, sz in half-points, highlight
+// colour name) and, for paragraphs, style, justification, keeping with the
+// next paragraph, spacing, line height ("auto" rule) and first-line indent
+// in twentieths of a point.
 struct WOpt {
   bool b = false, i = false;
   std::string_view color{};
   int sz = 0;
+  std::string_view hl{};
   std::string_view style{}, jc{};
-  int before = 0, after = 120;
+  bool keepNext = false;
+  int before = 0, after = 120, line = 0, firstLine = 0;
 };
 
 // One run per line of the text; lines after the first begin with a break.

@@ -17,6 +17,7 @@
 #include "io/mapreport.hpp"
 #include "io/projectfile.hpp"
 #include "layout/centrality.hpp"
+#include "reports/moneyreport.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/timeline.hpp"
 #include "view/render.hpp"
@@ -414,13 +415,13 @@ void exportDlg() {
   m += ">";
   m += kOnlyVisible;
   m += " (filtros, vizinhança, caminho do dinheiro)</label>";
-  // The two specialised reports are built by their own modules; until they
-  // are offered here their buttons stand disabled in their places.
+  // The RIF report is built by its own module; until it is offered here its
+  // button stands disabled in its place.
   if (S.P->rifIdx && !S.P->rifIdx->empty())
     m += "<button class=\"btn primary\" data-act=\"xRifRep\" disabled>Relatório do RIF (Word) — por comunicação, "
          "no padrão de relatório ao Delegado</button>";
   if (S.money)
-    m += "<button class=\"btn\" data-act=\"xMoneyRep\" disabled>Relatório do caminho do dinheiro (Word)</button>";
+    m += "<button class=\"btn\" data-act=\"xMoneyRep\">Relatório do caminho do dinheiro (Word)</button>";
   m += "<div class=\"xgrid\">";
   for (const Choice& c : choices)
     m += std::string("<button data-act=\"") + c.act + "\"><b>" + c.title + "</b><span>" + c.text + "</span></button>";
@@ -451,6 +452,11 @@ void exportDlg() {
          {"xTlSvg", choice(false, [](bool) { exportTimelineSVG(); })},
          {"xGraphml", choice(false, [](bool vis) { exportGraphFile("graphml", vis); })},
          {"xGexf", choice(false, [](bool vis) { exportGraphFile("gexf", vis); })},
+         {"xMoneyRep",
+          [] {
+            closeModal();
+            exportMoneyDOCX();
+          }},
          {"xProj",
           [] {
             closeModal();

@@ -176,13 +176,13 @@ std::string annexPart(const std::vector<const Link*>& links) {
 
 }  // namespace
 
-PicSize docxPicSize(double W, double H) {
-  PicSize p{9360, jsRound(9360 * H / W)};
-  if (p.th > 11500) p = {jsRound(11500 * W / H), 11500};
+PicSize docxPicSize(double W, double H, long long maxW, long long maxH) {
+  PicSize p{maxW, jsRound(static_cast<double>(maxW) * H / W)};
+  if (p.th > maxH) p = {jsRound(static_cast<double>(maxH) * W / H), maxH};
   return p;
 }
 
-std::string wPicture(PicSize size, const PicRef& ref) {
+std::string wPicture(PicSize size, const PicRef& ref, bool keepNext) {
   const std::string cx = std::to_string(size.tw * 635), cy = std::to_string(size.th * 635);
   const std::string ext = "cx=\"" + cx + "\" cy=\"" + cy + "\"";
   return wP("<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent " + ext +
@@ -196,7 +196,7 @@ std::string wPicture(PicSize size, const PicRef& ref) {
                 "<a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
                 "<a:ext " + ext + "/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
                 "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>",
-            {.jc = "center"});
+            {.jc = "center", .keepNext = keepNext});
 }
 
 std::string mapReportBody(const Ids& E, const Ids& L, bool vis, PicSize pic, std::optional<PicSize> tl) {
@@ -241,7 +241,8 @@ std::string mapReportBody(const Ids& E, const Ids& L, bool vis, PicSize pic, std
   return out;
 }
 
-std::vector<ZipEntry> mapReportParts(const std::string& body, std::string png, std::string tlPng) {
+std::vector<ZipEntry> docxPictureParts(const std::string& body, std::string png, const DocxLook& look,
+                                       std::string tlPng) {
   const std::string tlRel =
       tlPng.empty() ? std::string()
                     : "<Relationship Id=\"" + std::string(kTimelinePic.rel) +
@@ -278,21 +279,30 @@ std::vector<ZipEntry> mapReportParts(const std::string& body, std::string png, s
   doc += kNsR;
   doc += "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"><w:body>";
   doc += body;
-  doc +=
-      "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" "
-      "w:left=\"1134\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+  const auto q = [](std::string_view v) { return "\"" + std::string(v) + "\""; };
+  const auto n = [&](int v) { return q(std::to_string(v)); };
+  doc += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=" + n(look.top) + " w:right=" + n(look.right) +
+         " w:bottom=" + n(look.bottom) + " w:left=" + n(look.left) + " w:header=\"708\" w:footer=" + n(look.footer) +
+         " w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
   parts.push_back({"word/document.xml", std::move(doc)});
   parts.push_back(
       {"word/styles.xml",
        std::string(kXmlDecl) + "<w:styles xmlns:w=\"" + std::string(kNsW) +
-           "\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\" "
-           "w:eastAsia=\"Calibri\" w:cs=\"Calibri\"/><w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/><w:lang "
-           "w:val=\"pt-BR\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after=\"120\" w:line=\"264\" "
-           "w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults><w:style w:type=\"paragraph\" "
+           "\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=" + q(look.font) +
+           " w:hAnsi=" + q(look.font) + " w:eastAsia=" + q(look.font) +
+           " w:cs=" + q(look.font) + "/><w:sz w:val=" + n(look.sz) + "/><w:szCs w:val=" +
+           n(look.sz) +
+           "/><w:lang w:val=\"pt-BR\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after=\"120\" "
+           "w:line=" + n(look.line) +
+           " w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults><w:style w:type=\"paragraph\" "
            "w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style></w:styles>"});
   parts.push_back({"word/media/mapa.png", std::move(png)});
   if (!tlPng.empty()) parts.push_back({"word/media/" + std::string(kTimelinePic.file), std::move(tlPng)});
   return parts;
+}
+
+std::vector<ZipEntry> mapReportParts(const std::string& body, std::string png, std::string tlPng) {
+  return docxPictureParts(body, std::move(png), {.font = "Calibri"}, std::move(tlPng));
 }
 
 void exportDOCX(bool vis) {

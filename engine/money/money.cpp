@@ -75,10 +75,6 @@ std::optional<json::value> comMember(const RifCom& c, std::string_view key) {
     if (m.key == key) return parseJson(m.json);
   return std::nullopt;
 }
-std::string comText(const RifCom& c, std::string_view key) {
-  const auto v = comMember(c, key);
-  return v && v->is_string() ? std::string(v->get_string()) : std::string();
-}
 
 // The money reading of a link of that value.
 std::optional<MoneyEdge> readEdge(const Link& l, std::optional<double> v) {
@@ -230,6 +226,17 @@ std::vector<std::pair<std::string, int>> concentration(const MoneyPath& M) {
 }
 
 }  // namespace
+
+std::string comText(const RifCom& c, std::string_view key) {
+  const auto v = comMember(c, key);
+  return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+std::optional<double> comNum(const RifCom& c, std::string_view key) {
+  const auto v = comMember(c, key);
+  if (!v || !(v->is_int64() || v->is_uint64() || v->is_double())) return std::nullopt;
+  return v->to_number<double>();
+}
 
 std::string_view mfCol(std::string_view dir) {
   for (const auto& [d, colour] : MF_COL)

@@ -76,6 +76,10 @@ struct MfEnvEntry {
   std::string doc, nome, tipo;
 };
 std::vector<MfEnvEntry> mfEnv(const RifCom& record);
+// A text member of a communication record (empty when missing or not a
+// text), and a number member (none when missing or not a number).
+std::string comText(const RifCom& c, std::string_view key);
+std::optional<double> comNum(const RifCom& c, std::string_view key);
 // "idx 3 · BANCO… · 01/03/2025 a 31/03/2025 (RIF 777)"; without a record,
 // "idx 3 (RIF 777)".
 std::string mfComLabel(std::string_view key, const RifCom* record);

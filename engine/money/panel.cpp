@@ -11,6 +11,7 @@
 #include "core/values.hpp"
 #include "money/money.hpp"
 #include "money/page.hpp"
+#include "reports/moneyreport.hpp"
 #include "view/render.hpp"
 
 namespace cv {
@@ -149,7 +150,7 @@ std::string summary(const MoneyPath& M, const std::vector<FlowRow>& rows) {
             std::to_string(n) + " entradas no caminho</span></div>";
   }
   if (!conc.empty()) out += "<div class=\"lbl\">Pontos de concentração</div>" + conc;
-  out += "<div class=\"row\">" + button("mfTab", "Abrir em nova aba") + button("mfDoc", "Relatório Word", false);
+  out += "<div class=\"row\">" + button("mfTab", "Abrir em nova aba") + button("mfDoc", "Relatório Word");
   if (!M.opt.mf.com.empty())
     out += button("mfIdxDoc", "Relatório do indexador " + esc(M.opt.mf.com.substr(M.opt.mf.com.rfind('/') + 1)), false);
   if (!S.mf.only) out += button("mfCols", "Organizar em colunas");
@@ -384,6 +385,8 @@ bool bindMoneyPanel(const Event& ev) {
     runMoney();
   } else if (t == "mfTab") {
     openMoneyTab();
+  } else if (t == "mfDoc") {
+    exportMoneyDOCX();
   } else if (t == "mfClr") {
     clearMoney();
   } else if (t == "mfCols") {

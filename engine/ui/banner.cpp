@@ -8,6 +8,7 @@
 #include "host/Host.hpp"
 #include "money/money.hpp"
 #include "money/page.hpp"
+#include "reports/moneyreport.hpp"
 #include "ui/analysis.hpp"
 #include "ui/editing.hpp"
 #include "ui/filters.hpp"
@@ -25,9 +26,8 @@ std::string pill(std::string_view border, const std::string& text, const std::st
   return out + ">" + text + buttons + "</div>";
 }
 
-std::string pillBtn(std::string_view act, std::string_view label, bool enabled = true) {
-  return "<button data-act=\"" + std::string(act) + "\"" + (enabled ? "" : " disabled") + ">" + std::string(label) +
-         "</button>";
+std::string pillBtn(std::string_view act, std::string_view label) {
+  return "<button data-act=\"" + std::string(act) + "\">" + std::string(label) + "</button>";
 }
 
 std::string lineSample(std::string_view colour, std::string_view width, std::string_view dash) {
@@ -60,9 +60,8 @@ void renderBanner() {
     out += pill("#e8590c",
                 "<b style=\"color:#e8590c\">$</b> Caminho do dinheiro: " + std::to_string(S.money->E.size()) +
                     " entidades · " + std::to_string(flowsN) + " fluxos · ",
-                // The Word report of the path is not written yet.
-                pillBtn("bnMoneyTab", "Abrir em nova aba") + " · " +
-                    pillBtn("bnMoneyDoc", "Relatório Word", false) + " · " + pillBtn("bnMoney", "Limpar"));
+                pillBtn("bnMoneyTab", "Abrir em nova aba") + " · " + pillBtn("bnMoneyDoc", "Relatório Word") +
+                    " · " + pillBtn("bnMoney", "Limpar"));
   }
   if (filtersActive()) {
     // The date range is named: the timeline's brush sets it.
@@ -139,6 +138,8 @@ bool bannerEvent(const Event& ev) {
     clearMoney();
   } else if (a == "bnMoneyTab") {
     openMoneyTab();
+  } else if (a == "bnMoneyDoc") {
+    exportMoneyDOCX();
   } else if (a == "bnFilt") {
     S.filters = defFilters();
     renderAll();

@@ -3,32 +3,15 @@
 // read from local storage, and the entities' own positions kept in the store.
 import { expect, test, type Page } from '@playwright/test';
 import { readFileSync } from 'node:fs';
-import { openApp } from './page';
+import { openStored } from './page';
 
 const fixture = JSON.parse(readFileSync('tests/fixtures/money-trace.json', 'utf8'));
 const own: Record<string, [number, number]> = Object.fromEntries(
   Object.values(fixture.ents as Record<string, { id: string; x: number; y: number }>).map((e) => [e.id, [e.x, e.y]]));
 
-// Stores the fixture project, makes it the one to open, sets the money
-// options, and starts the page again.
+// Opens the fixture project (or a variant) with these money options.
 async function openFixture(page: Page, mf?: object, project: object = fixture) {
-  const watch = await openApp(page);
-  // The page notes the project it opened first (the demo); ours is noted after.
-  await page.waitForFunction(() => JSON.parse(localStorage.getItem('cv.ui') ?? '{}').last);
-  await page.evaluate(([p, options]) => new Promise<void>((done, fail) => {
-    localStorage.setItem('cv.ui', JSON.stringify({ last: p.id }));
-    if (options) localStorage.setItem('cv.mf', JSON.stringify(options));
-    const r = indexedDB.open('corvela', 1);
-    r.onsuccess = () => {
-      const tx = r.result.transaction('projects', 'readwrite');
-      tx.objectStore('projects').put(p);
-      tx.oncomplete = () => { r.result.close(); done(); };
-      tx.onerror = () => fail(tx.error);
-    };
-    r.onerror = () => fail(r.error);
-  }), [project as typeof fixture, mf] as const);
-  await page.reload();
-  await expect(page.locator('html[data-ready="1"]')).toHaveCount(1);
+  const watch = await openStored(page, project as typeof fixture, mf);
   await expect(page.locator('#gNodes > g')).toHaveCount(11);
   return watch;
 }

@@ -17,3 +17,26 @@ export async function openApp(page: Page): Promise<Watch> {
   await expect(page.locator('html[data-ready="1"]')).toHaveCount(1);
   return watch;
 }
+
+// Stores a project, makes it the one to open, sets the money options when
+// given, and starts the page again.
+export async function openStored(page: Page, project: { id: string }, mf?: object): Promise<Watch> {
+  const watch = await openApp(page);
+  // The page notes the project it opened first (the demo); ours is noted after.
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem('cv.ui') ?? '{}').last);
+  await page.evaluate(([p, options]) => new Promise<void>((done, fail) => {
+    localStorage.setItem('cv.ui', JSON.stringify({ last: p.id }));
+    if (options) localStorage.setItem('cv.mf', JSON.stringify(options));
+    const r = indexedDB.open('corvela', 1);
+    r.onsuccess = () => {
+      const tx = r.result.transaction('projects', 'readwrite');
+      tx.objectStore('projects').put(p);
+      tx.oncomplete = () => { r.result.close(); done(); };
+      tx.onerror = () => fail(tx.error);
+    };
+    r.onerror = () => fail(r.error);
+  }), [project, mf] as const);
+  await page.reload();
+  await expect(page.locator('html[data-ready="1"]')).toHaveCount(1);
+  return watch;
+}

@@ -108,7 +108,7 @@ TEST_F(PanelTest, SummaryGroupsAndFlowsOfTheFixture) {
         "<option value=\"\">Todas as comunicações do projeto</option><option value=\"1000/2\">idx 2 · COOPERATIVA SUL · "
         "01/01/2025 (RIF 1000) — alvo: Titular</option>",
         ">$ Seguir o dinheiro (1 alvo)</button>", ">Abrir em nova aba</button>",
-        "id=\"mfDoc\" disabled>Relatório Word</button>", ">Limpar</button>",
+        "id=\"mfDoc\">Relatório Word</button>", ">Limpar</button>",
         "O caminho mostra por onde os vínculos financeiros registrados permitem seguir. Sozinho, não demonstra que os "
         "mesmos recursos percorreram todo o trajeto (o dinheiro se mistura na conta). Use as datas e os valores para "
         "testar a hipótese."})

@@ -58,6 +58,26 @@ for f in simples anonimizado hostil vazio lancamentos; do
 done
 if grep -qF "José" anonimizado.txt; then fail "anonimizado.pdf shows a name"; fi
 
+# The money path's report.
+title="RELATÓRIO DE ANÁLISE FINANCEIRA N.º"
+expect_text caminho_vazio.pdf "$title [número]" "[procedimento a preencher]" "[NOME DO SUBSCRITOR]" \
+  "[DELEGADO DESTINATÁRIO]" "[UNIDADE]" "São Paulo, " "Investigador de Polícia"
+sections=("EXCELENTÍSSIMO SENHOR DOUTOR DELEGADO DE POLÍCIA," "1. OBJETO E PARÂMETROS" "2. NOTA METODOLÓGICA"
+  "3. REPRESENTAÇÃO GRÁFICA" "4. PERCURSO DOS RECURSOS" "5. OPERAÇÕES REGISTRADAS, EM ORDEM CRONOLÓGICA"
+  "6. OCORRÊNCIAS COMUNICADAS" "7. SÍNTESE POR SALTO" "8. PONTOS DE ATENÇÃO" "9. QUADRO DE VÍNCULOS"
+  "10. PROVIDÊNCIAS SUGERIDAS" "É o relatório.")
+expect_text caminho_cheio.pdf "$title 012/2026" "${sections[@]}" "Consta o registro de fluxo de R$ 1.235,56" \
+  "R$ 800,00" "DRA. CONCEIÇÃO ARAÚJO" "1ª DELEGACIA SECCIONAL" "Ribeirão Preto, " "Antônio Ávila" "fls. 40"
+expect_text caminho_anonimizado.pdf "$title 012/2026" "versão anonimizada" "[omitida]" "[P-01]"
+expect_text caminho_hostil.pdf "$title" "Nome <&]]>" "${sections[@]}"
+expect_text caminho_operacoes.pdf "$title 012/2026" "1.500 de 1.600 operações."  # "Exibidas" ends the line before
+for f in caminho_vazio caminho_cheio caminho_anonimizado caminho_hostil caminho_operacoes; do
+  grep -qE '^ +1$' "$f.txt" || fail "$f.pdf: no page number"
+  read -r w h <"$f.png-size" || [ -n "$h" ]
+  expect_image "$f.pdf" "$w" "$h"
+done
+if grep -qF "José" caminho_anonimizado.txt; then fail "caminho_anonimizado.pdf shows a name"; fi
+
 expect_text mapa.pdf "Operação Ágata" "José da Silva" "LEGENDA" "Pessoa"
 expect_image mapa.pdf 16 16
 echo "check_exports: ok"

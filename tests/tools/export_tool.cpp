@@ -1,6 +1,8 @@
 // Writes the exports that independent readers check (tests/tools/check_exports.sh):
 // the map's Word report for a plain, an anonymised, a hostile, an empty
-// project and one with 3,500 lines, and an SVG with a photo. The host
+// project and one with 3,500 lines, an SVG with a photo, and the money
+// path's report with an empty header, a full one, anonymised, hostile and
+// with 1,600 operations (each also passing the package checker). The host
 // rasterises into a real PNG of the size asked; its size goes beside each
 // report as NAME.png-size ("W H").
 //   corvela_export_files FOLDER
@@ -13,7 +15,11 @@
 #include "io/export.hpp"
 #include "io/mapreport.hpp"
 #include "io/projectfile.hpp"
+#include "money/money.hpp"
+#include "package_check.hpp"
 #include "png_fixture.hpp"
+#include "reports/moneyreport.hpp"
+#include "reports/rel.hpp"
 #include "view/render.hpp"
 
 namespace {
@@ -104,6 +110,54 @@ void svgWithPhoto() {
   write("mapa.svg", buildSVG(false).svg);
 }
 
+// A target paying two persons by report lines, one of them paying on.
+void moneyReport(const std::string& name, const std::string& rel, bool anon = false, const std::string& who = "José da Silva",
+                 int lines = 2) {
+  fresh("Operação Ágata");
+  const auto t = place("pessoa", who, 0, 0), a = place("empresa", "Beta Comércio Ltda", 260, 40),
+             b = place("pessoa", "Maria Souza", 520, 0);
+  S.P->ents.find(t)->f.set("cpf", "52998224725");
+  makeLink(t, a, "pix", [&](Link& l) {
+    l.arrow = "fwd";
+    for (int i = 0; i < lines; ++i)
+      l.tx.push_back(TxLine{.d = "2025-03-0" + std::to_string(1 + i % 9), .v = i ? 1.0 : 1234.56, .n = 1,
+                            .h = "RIF nº 777 · idx 3 · com. 9001", .cd = "D"});
+  });
+  makeLink(a, b, "ted", [](Link& l) {
+    l.arrow = "fwd";
+    l.val = 800;
+    l.d1 = "2025-03-10";
+    l.src = "Extrato";
+    l.fls = "fls. 40";
+  });
+  S.anon = anon;
+  MF m;
+  m.topK = 0;
+  S.money = traceMoney({t}, m);
+  renderAll();
+  const std::size_t before = fake.downloads.size();
+  buildMoneyDOCX(readRel(rel));
+  fake.settle();
+  if (fake.downloads.size() == before) throw std::runtime_error("nada exportado: " + name);
+  const std::string& docx = fake.downloads.back().bytes;
+  for (const auto& problem : test::checkDocx(docx)) throw std::runtime_error(name + ": " + problem);
+  write(name + ".docx", docx);
+  write(name + ".png-size", std::to_string(fake.pngAsks.back().w) + " " + std::to_string(fake.pngAsks.back().h));
+}
+
+void moneyReports() {
+  const std::string full =
+      "{\"num\":\"012/2026\",\"ip\":\"IP 2183405/2026\",\"portaria\":\"10/06/2026, fls. 12-13\",\"os\":\"OS 7\","
+      "\"natureza\":\"art. 171, § 2º-A, do CP\",\"cidade\":\"Ribeirão Preto\",\"subscritor\":\"Antônio Ávila\","
+      "\"destinatario\":\"Dra. Conceição Araújo\",\"unidade\":\"1ª Delegacia Seccional\",\"gap\":\"30\"}";
+  const std::string bad = std::string("<&]]>\"'\x01\x0b\xED\xA0\x80\xEF\xBF\xBF\xC3", 15);
+  moneyReport("caminho_vazio", "{}");
+  moneyReport("caminho_cheio", full);
+  moneyReport("caminho_anonimizado", full, true);
+  moneyReport("caminho_hostil", "{\"num\":\"" + bad + "\",\"subscritor\":\"Nome " + bad + "\"}", false, "Nome " + bad);
+  moneyReport("caminho_operacoes", full, false, "José da Silva", 1599);  // and the second flow: 1,600
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +176,7 @@ int main(int argc, char** argv) {
   report("vazio");
   lines();
   svgWithPhoto();
+  moneyReports();
   S = State{};
   setHost(nullptr);
   return 0;

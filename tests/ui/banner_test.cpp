@@ -40,7 +40,7 @@ TEST_F(BannerTest, OnePillPerModeInOrderWithItsWayOut) {
             "<div class=\"pill bpill\">Caminho: 1 salto(s) · <button data-act=\"bnPath\">Limpar</button></div>"
             "<div class=\"pill bpill\" style=\"border-color:#e8590c\"><b style=\"color:#e8590c\">$</b> Caminho do "
             "dinheiro: 3 entidades · 1 fluxos · <button data-act=\"bnMoneyTab\">Abrir em nova aba</button> · "
-            "<button data-act=\"bnMoneyDoc\" disabled>Relatório Word</button> · <button data-act=\"bnMoney\">Limpar</button></div>"
+            "<button data-act=\"bnMoneyDoc\">Relatório Word</button> · <button data-act=\"bnMoney\">Limpar</button></div>"
             "<div class=\"pill bpill\">Filtros ativos: 2 de 3 entidades · <button data-act=\"bnFilt\">Limpar</button></div>"
             "<div class=\"pill bpill\" style=\"border-color:var(--warn)\">Modo anonimizado · "
             "<button data-act=\"bnAnon\">Desligar</button></div>");

@@ -15,6 +15,7 @@
 
 #include "bigmap.hpp"
 #include "core/state.hpp"
+#include "core/values.hpp"
 #include "core/visibility.hpp"
 #include "host/FakeHost.hpp"
 #include "ui/timeline.hpp"

@@ -123,12 +123,12 @@ std::string grouped(const std::string& ip) {
   return out;
 }
 
+}  // namespace
+
 std::string pad2(int v) {
   std::string s = std::to_string(v);
   return s.size() < 2 ? "0" + s : s;
 }
-
-}  // namespace
 
 std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
@@ -242,6 +242,38 @@ std::optional<std::string> parseDate(std::string_view text) {
 }
 
 std::optional<std::string> parseDate(double n) { return parseDate(numText(n)); }
+
+long long daysFromCivil(long long y, int m, int d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+std::optional<int> isoDay(std::string_view s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+  auto num = [&](std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
+  const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
+  if (m < 1 || m > 12 || d < 1) return std::nullopt;
+  const auto day = static_cast<int>(daysFromCivil(y, m, d));
+  if (civilTime(day * 86400000.0).month != m) return std::nullopt;  // 31/04, 29/02 of a common year
+  return day;
+}
+
+std::string dayIso(int day) {
+  const CivilTime c = civilTime(day * 86400000.0);
+  std::string y = std::to_string(c.year);
+  while (y.size() < 4) y.insert(0, "0");
+  return y + "-" + pad2(c.month) + "-" + pad2(c.day);
+}
 
 CivilTime civilTime(double ms) {
   const double dayMs = 86400000.0;

@@ -28,6 +28,15 @@ struct CivilTime {
 };
 CivilTime civilTime(double ms);       // of milliseconds since 1970, as UTC
 CivilTime localTime(double epochMs);  // in the host's time zone at that instant
+// Days since 1970-01-01 of a calendar date (the month 1–12; a day past the
+// month's end runs into the next).
+long long daysFromCivil(long long year, int month, int day);
+// Days since 1970-01-01 of a calendar date YYYY-MM-DD; none when the text is
+// not one. And back.
+std::optional<int> isoDay(std::string_view iso);
+std::string dayIso(int day);
+// A number of two digits or more: 3 gives "03".
+std::string pad2(int v);
 // The calendar date in local time of an instant (a date cell of a workbook).
 std::string localIsoDate(double epochMs);
 // The instant as JavaScript's toISOString writes it: "2026-01-01T00:00:00.000Z".

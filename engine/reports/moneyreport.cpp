@@ -50,12 +50,7 @@ std::optional<long long> isoDays(std::string_view d) {
   const long long y0 = std::stoll(std::string(d.substr(0, 4)));
   const int m = std::stoi(std::string(d.substr(5, 2))), day = std::stoi(std::string(d.substr(8, 2)));
   if (m < 1 || m > 12 || day < 1 || day > 31) return std::nullopt;
-  const long long y = y0 - (m <= 2);
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yoe = y - era * 400;
-  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+  return daysFromCivil(y0, m, day);
 }
 
 // What one report reads: the path, its flows and indexes.
@@ -229,10 +224,7 @@ std::string targetsPart(Ctx& c) {
   return out;
 }
 
-std::string opName(std::size_t i) {
-  std::string n = std::to_string(i);
-  return "O" + (n.size() < 2 ? "0" + n : n);
-}
+std::string opName(std::size_t i) { return "O" + pad2(static_cast<int>(i)); }
 
 std::string opsPart(const std::vector<MfOp>& ops) {
   std::string out = rpH1("5. OPERAÇÕES REGISTRADAS, EM ORDEM CRONOLÓGICA");

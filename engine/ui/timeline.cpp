@@ -41,14 +41,8 @@ std::string_view kindColour(std::string_view k) {
   return kKindColour[KINDS.size() - 1];
 }
 
-int daysFromCivil(long long y, int m, int d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yoe = y - era * 400;
-  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<int>(era * 146097 + doe - 719468);
-}
+// The timeline counts in days since 1970, which fit an int.
+int dayOf(long long y, int m, int d) { return static_cast<int>(daysFromCivil(y, m, d)); }
 
 CivilTime civilOf(int day) { return civilTime(day * 86400000.0); }
 
@@ -58,9 +52,9 @@ int unitStart(TlUnit u, int day) {
   if (u == TlUnit::Day) return day;
   if (u == TlUnit::Week) return weekStart(day);
   const CivilTime c = civilOf(day);
-  if (u == TlUnit::Month) return daysFromCivil(c.year, c.month, 1);
-  if (u == TlUnit::Quarter) return daysFromCivil(c.year, (c.month - 1) / 3 * 3 + 1, 1);
-  return daysFromCivil(c.year, 1, 1);
+  if (u == TlUnit::Month) return dayOf(c.year, c.month, 1);
+  if (u == TlUnit::Quarter) return dayOf(c.year, (c.month - 1) / 3 * 3 + 1, 1);
+  return dayOf(c.year, 1, 1);
 }
 
 int addMonths(int day, int n) {
@@ -68,8 +62,8 @@ int addMonths(int day, int n) {
   long long m = c.year * 12 + (c.month - 1) + n;
   const long long y = m >= 0 ? m / 12 : (m - 11) / 12;
   const int mo = static_cast<int>(m - y * 12) + 1;
-  const int last = daysFromCivil(mo == 12 ? y + 1 : y, mo == 12 ? 1 : mo + 1, 1) - daysFromCivil(y, mo, 1);
-  return daysFromCivil(y, mo, std::min(c.day, last));
+  const int last = dayOf(mo == 12 ? y + 1 : y, mo == 12 ? 1 : mo + 1, 1) - dayOf(y, mo, 1);
+  return dayOf(y, mo, std::min(c.day, last));
 }
 
 int unitNext(TlUnit u, int start) {
@@ -82,8 +76,6 @@ int unitNext(TlUnit u, int start) {
   }
   return start + 1;
 }
-
-std::string two(long long n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 // Part `k` of `c` centavos spread evenly over `len` days: what the first k
 // days carry. Differences of these sum to `c` exactly.
@@ -593,29 +585,6 @@ void toggleShown(bool on) {
 
 }  // namespace
 
-std::optional<int> isoDay(std::string_view s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (s[i] < '0' || s[i] > '9') return std::nullopt;
-  auto num = [&](std::size_t at, std::size_t n) {
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
-    return v;
-  };
-  const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
-  if (m < 1 || m > 12 || d < 1) return std::nullopt;
-  const int day = daysFromCivil(y, m, d);
-  if (civilOf(day).month != m) return std::nullopt;  // 31/04, 29/02 of a common year
-  return day;
-}
-
-std::string dayIso(int day) {
-  const CivilTime c = civilOf(day);
-  std::string y = std::to_string(c.year);
-  while (y.size() < 4) y.insert(0, "0");
-  return y + "-" + two(c.month) + "-" + two(c.day);
-}
-
 TlUnit tlUnit(int first, int last) {
   for (TlUnit u : {TlUnit::Day, TlUnit::Week, TlUnit::Month, TlUnit::Quarter}) {
     int n = 0;
@@ -632,10 +601,10 @@ std::string tlLabel(TlUnit u, int d0) {
     case TlUnit::Week: {
       // The ISO week: the one holding its Thursday, of that Thursday's year.
       const CivilTime th = civilOf(d0 + 3);
-      const int week = (d0 + 3 - daysFromCivil(th.year, 1, 1)) / 7 + 1;
-      return "sem. " + two(week) + "/" + std::to_string(th.year);
+      const int week = (d0 + 3 - dayOf(th.year, 1, 1)) / 7 + 1;
+      return "sem. " + pad2(week) + "/" + std::to_string(th.year);
     }
-    case TlUnit::Month: return two(c.month) + "/" + std::to_string(c.year);
+    case TlUnit::Month: return pad2(c.month) + "/" + std::to_string(c.year);
     case TlUnit::Quarter: return std::to_string((c.month - 1) / 3 + 1) + "º trim./" + std::to_string(c.year);
     case TlUnit::Year: return std::to_string(c.year);
   }

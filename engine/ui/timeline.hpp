@@ -14,11 +14,6 @@
 
 namespace cv {
 
-// Days since 1970-01-01 of a calendar date YYYY-MM-DD; none when the text is
-// not one.
-std::optional<int> isoDay(std::string_view iso);
-std::string dayIso(int day);
-
 enum class TlUnit { Day, Week, Month, Quarter, Year };
 
 struct TlBucket {

@@ -5,6 +5,7 @@
 
 #include "core/selection.hpp"
 #include "core/undo.hpp"
+#include "core/values.hpp"
 #include "io/mapreport.hpp"
 #include "map_fixture.hpp"
 #include "package_check.hpp"

@@ -180,11 +180,13 @@ std::optional<std::string> txKey(const TxLine& t) {
   return std::nullopt;
 }
 
+bool inTxF(const TxLine& t) { return !S.txF || txKey(t) == S.txF; }
+
 std::vector<const TxLine*> LTX(const Link& l) {
   std::vector<const TxLine*> out;
   out.reserve(l.tx.size());
   for (const TxLine& t : l.tx)
-    if (!S.txF || txKey(t) == S.txF) out.push_back(&t);
+    if (inTxF(t)) out.push_back(&t);
   return out;
 }
 
@@ -231,7 +233,7 @@ std::pair<std::optional<std::string>, std::optional<std::string>> linkDates(cons
   bool lines = false;
   std::optional<std::string_view> lo, hi;
   for (const TxLine& t : l.tx) {
-    if (S.txF && txKey(t) != S.txF) continue;
+    if (!inTxF(t)) continue;
     lines = true;
     for (const auto* d : {&t.d, &t.d2}) {
       if (!*d || (*d)->empty()) continue;

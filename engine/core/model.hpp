@@ -306,7 +306,9 @@ Link& makeLink(std::string_view a, std::string_view b, std::string_view k = "out
 
 // Communication key of a report line: report number "/" indexer.
 std::optional<std::string> txKey(const TxLine& t);
-// The link's lines under the transaction filter `S.txF`.
+// Whether a line passes the transaction filter `S.txF`.
+bool inTxF(const TxLine& t);
+// The link's lines under the transaction filter.
 std::vector<const TxLine*> LTX(const Link& l);
 std::optional<double> linkVal(const Link& l);
 std::optional<double> txN(const TxLine& t);

@@ -26,6 +26,11 @@ std::optional<double> number(const json::object& o, std::string_view key) {
 
 bool finite(const std::optional<double>& v) { return v && std::isfinite(*v); }
 
+// What the diagnosis counts and the cleaning repairs: a link that loops or
+// misses an end, and a position that is set but not a point.
+bool orphan(const Project& p, const Link& l) { return l.a == l.b || !p.ents.find(l.a) || !p.ents.find(l.b); }
+bool badPos(const Entity& e) { return e.x && (!std::isfinite(*e.x) || !finite(e.y)); }
+
 }  // namespace
 
 std::string fmtBytes(std::optional<double> n) {
@@ -45,9 +50,9 @@ OpenDiag openDiag(const Project& p) {
   d.ne = p.ents.size();
   d.nl = p.links.size();
   for (const Link& l : p.links)
-    if (l.a == l.b || !p.ents.find(l.a) || !p.ents.find(l.b)) ++d.orphans;
+    if (orphan(p, l)) ++d.orphans;
   for (const Entity& e : p.ents) {
-    if (e.x && (!std::isfinite(*e.x) || !finite(e.y))) ++d.badPos;
+    if (badPos(e)) ++d.badPos;
     if (e.photo) {
       ++d.photos;
       d.photoBytes += utf16Length(*e.photo);
@@ -122,11 +127,9 @@ bool keepLastReport(Project& p) {
 }
 
 std::size_t repairProject(Project& p) {
-  std::size_t n = p.links.eraseIf([&](const std::string&, const Link& l) {
-    return l.a == l.b || !p.ents.find(l.a) || !p.ents.find(l.b);
-  });
+  std::size_t n = p.links.eraseIf([&](const std::string&, const Link& l) { return orphan(p, l); });
   for (Entity& e : p.ents) {
-    if (e.x && (!std::isfinite(*e.x) || !finite(e.y))) {
+    if (badPos(e)) {
       e.x.reset();
       e.y.reset();
       ++n;

@@ -19,15 +19,6 @@ void addOnce(std::vector<T>& v, const T& x) {
   if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += sep;
-    out += p;
-  }
-  return out;
-}
-
 std::string pairKey(std::string_view a, std::string_view b) {
   return a < b ? std::string(a) + '\n' + std::string(b) : std::string(b) + '\n' + std::string(a);
 }
@@ -49,6 +40,16 @@ std::string relSource(const Link& l) {
 bool isCompany(const Entity* e) { return e && e->t == "empresa"; }
 
 }  // namespace
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += sep;
+    out += p;
+  }
+  return out;
+}
+
 
 std::string rpRun(std::string_view text, WOpt o) { return wRun(text, o); }
 

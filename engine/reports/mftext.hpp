@@ -15,6 +15,9 @@
 
 namespace cv {
 
+// The parts with `sep` between them; empty parts at the start add nothing.
+std::string joined(const std::vector<std::string>& parts, std::string_view sep);
+
 // --- Paragraph kinds (sizes in half-points, spacing in twentieths of a point)
 
 // Body: justified, first line indented.

@@ -33,15 +33,6 @@ double absOr0(std::optional<double> v) { return v && std::isfinite(*v) ? std::fa
 
 std::string num(std::size_t n) { return fmtNum(static_cast<double>(n)); }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += sep;
-    out += p;
-  }
-  return out;
-}
-
 // Days since 1970-01-01 of an ISO date; none when it is not one.
 std::optional<long long> isoDays(std::string_view d) {
   if (d.size() < 10 || d[4] != '-' || d[7] != '-') return std::nullopt;

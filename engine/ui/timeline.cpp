@@ -35,11 +35,14 @@ constexpr std::string_view kKindColour[] = {
     "#1c7ed6", "#0ca678", "#4263eb", "#f59f00", "#e8590c", "#ae3ec9", "#d6336c", "#66a80f", "#868e96",
     "#7048e8", "#495057", "#c2255c", "#15aabf", "#a0784b", "#5c7cfa", "#94d82d", "#adb5bd"};
 
-std::string_view kindColour(std::string_view k) {
+// Index into KINDS; a kind not in the catalogue counts as the last, "outro".
+std::size_t kindIndex(std::string_view k) {
   for (std::size_t i = 0; i < KINDS.size(); ++i)
-    if (KINDS.items[i].id == k) return kKindColour[i];
-  return kKindColour[KINDS.size() - 1];
+    if (KINDS.items[i].id == k) return i;
+  return KINDS.size() - 1;
 }
+
+std::string_view kindColour(std::string_view k) { return kKindColour[kindIndex(k)]; }
 
 // The timeline counts in days since 1970, which fit an int.
 int dayOf(long long y, int m, int d) { return static_cast<int>(daysFromCivil(y, m, d)); }
@@ -90,13 +93,20 @@ struct Item {
   const TxLine* t = nullptr;  // none for a dated link without lines
 };
 
-std::size_t kindIndex(std::string_view k) {
-  for (std::size_t i = 0; i < KINDS.size(); ++i)
-    if (KINDS.items[i].id == k) return i;
-  return KINDS.size() - 1;
-}
-
 long long centsOf(double v) { return std::llround(std::abs(v) * 100); }
+
+// The first and last day of a date or a period into `it`; either end alone
+// stands for both, and a period written backwards still covers its days.
+// False when neither end is a date.
+bool putDays(Item& it, const std::optional<std::string>& d1, const std::optional<std::string>& d2) {
+  const auto a = d1 ? isoDay(*d1) : std::nullopt;
+  const auto b = d2 ? isoDay(*d2) : std::nullopt;
+  if (!a && !b) return false;
+  it.a = a ? *a : *b;
+  it.b = b ? *b : *a;
+  if (it.b < it.a) std::swap(it.a, it.b);
+  return true;
+}
 
 // Every dated amount of the links given; `undated` counts the lines without
 // a readable date.
@@ -106,34 +116,21 @@ void forEachItem(const IdSet& links, Fn&& fn, std::size_t* undated = nullptr) {
     const Link* l = S.P->links.find(id);
     if (!l) continue;
     Item it{.kind = kindIndex(l->k), .l = l};
-    bool lines = false;
-    for (const TxLine& t : l->tx) lines = lines || !S.txF || txKey(t) == S.txF;
+    const bool lines = std::any_of(l->tx.begin(), l->tx.end(), inTxF);
     if (!lines) {
-      auto a = l->d1 ? isoDay(*l->d1) : std::nullopt;
-      auto b = l->d2 ? isoDay(*l->d2) : std::nullopt;
-      if (!a && !b) continue;
-      it.a = a.value_or(*b);
-      it.b = b.value_or(*a);
-      if (it.b < it.a) std::swap(it.a, it.b);
+      if (!putDays(it, l->d1, l->d2)) continue;
       it.cents = l->val ? centsOf(*l->val) : 0;
       fn(it);
       continue;
     }
     for (const TxLine& line : l->tx) {
-      if (S.txF && txKey(line) != S.txF) continue;
-      const TxLine* t = &line;
-      auto a = t->d ? isoDay(*t->d) : std::nullopt;
-      auto b = t->d2 ? isoDay(*t->d2) : std::nullopt;
-      if (!a && !b) {
+      if (!inTxF(line)) continue;
+      if (!putDays(it, line.d, line.d2)) {
         if (undated) ++*undated;
         continue;
       }
-      it.a = a.value_or(*b);
-      it.b = b.value_or(*a);
-      // A period written backwards still covers its days.
-      if (it.b < it.a) std::swap(it.a, it.b);
-      it.cents = centsOf(t->v);
-      it.t = t;
+      it.cents = centsOf(line.v);
+      it.t = &line;
       fn(it);
     }
   }

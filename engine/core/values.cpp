@@ -1,5 +1,6 @@
 #include "core/values.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -563,6 +564,13 @@ void fixedTo(std::string& out, double n, int decimals) {
     rest /= 10;
   } while (rest > 0);
   out.append(p, end);
+}
+
+std::string fixedComma(double n, int decimals) {
+  std::string out;
+  fixedTo(out, n, decimals);
+  std::replace(out.begin(), out.end(), '.', ',');
+  return out;
 }
 
 }  // namespace cv

@@ -72,6 +72,8 @@ std::string numText(double n);
 // A number with a fixed count of decimals, as JavaScript's toFixed writes it
 // (the exact value rounded, halves away from zero), appended.
 void fixedTo(std::string& out, double n, int decimals);
+// The same with a decimal comma and no thousands marks ("0,1234").
+std::string fixedComma(double n, int decimals);
 // The non-empty parts joined by `sep`.
 std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view sep);
 // JavaScript's trim(): white space in its Unicode sense, both ends.

@@ -75,10 +75,7 @@ std::string otherFields(const Entity& e) {
 std::string scoreCell(std::string_view by, double v) {
   if (by == "deg") return numText(v);
   if (by == "wdeg") return csvNum(v);
-  std::string out;
-  fixedTo(out, v, 6);
-  std::replace(out.begin(), out.end(), '.', ',');
-  return out;
+  return fixedComma(v, 6);
 }
 
 std::vector<CsvRow> entityRows(const Ids& E, const Ids& L) {

@@ -344,8 +344,8 @@ void importGraph(const GraphRead& g, std::string_view fname) {
 
 void importGraphFile(const PickedFile& file) {
   if (file.size > kGraphFileMax) return toast("Arquivo grande demais para importar (máximo de 100 MB).");
-  std::string ext = file.name.substr(file.name.rfind('.') == std::string::npos ? file.name.size() : file.name.rfind('.'));
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::size_t dot = file.name.rfind('.');
+  const std::string ext = lowerJs(dot == std::string::npos ? std::string_view() : std::string_view(file.name).substr(dot));
   readText(
       file,
       [gexf = ext == ".gexf", fname = file.name](std::optional<std::string> body) {

@@ -36,11 +36,8 @@ bool badPos(const Entity& e) { return e.x && (!std::isfinite(*e.x) || !finite(e.
 std::string fmtBytes(std::optional<double> n) {
   if (!n) return "—";
   if (*n < 1024) return numText(*n) + " B";
-  std::string out;
   const bool kb = *n < 1048576;
-  fixedTo(out, *n / (kb ? 1024 : 1048576), 1);
-  std::replace(out.begin(), out.end(), '.', ',');
-  return out + (kb ? " KB" : " MB");
+  return fixedComma(*n / (kb ? 1024 : 1048576), 1) + (kb ? " KB" : " MB");
 }
 
 std::size_t jsonSize(const Project& p) { return saveProject(p).size(); }

@@ -84,10 +84,7 @@ std::string topFlows(bool in) {
 std::string scoreText(double v) {
   if (S.rank.by == "deg") return fmtNum(v);
   if (S.rank.by == "wdeg") return fmtMoney(v);
-  std::string out;
-  fixedTo(out, v, 4);
-  std::replace(out.begin(), out.end(), '.', ',');
-  return out;
+  return fixedComma(v, 4);
 }
 
 // The "Relevância" section: the measure, the direction, and the visible

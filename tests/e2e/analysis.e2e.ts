@@ -4,7 +4,7 @@
 // dialog, the largest flows and pending links, each banner pill's way out,
 // and Escape ending one thing at a time.
 import { expect, test, type Page } from '@playwright/test';
-import { openApp } from './page';
+import { openStored } from './page';
 
 const ent = (id: string, t: string, label: string, x: number, y: number, f: object = {}) =>
   ({ id, t, label, f, x, y, code: `X-${id}`, src: '' });
@@ -30,21 +30,7 @@ const project = {
 };
 
 async function openProject(page: Page) {
-  const watch = await openApp(page);
-  await page.waitForFunction(() => JSON.parse(localStorage.getItem('cv.ui') ?? '{}').last);
-  await page.evaluate((p) => new Promise<void>((done, fail) => {
-    localStorage.setItem('cv.ui', JSON.stringify({ last: p.id }));
-    const r = indexedDB.open('corvela', 1);
-    r.onsuccess = () => {
-      const tx = r.result.transaction('projects', 'readwrite');
-      tx.objectStore('projects').put(p);
-      tx.oncomplete = () => { r.result.close(); done(); };
-      tx.onerror = () => fail(tx.error);
-    };
-    r.onerror = () => fail(r.error);
-  }), project);
-  await page.reload();
-  await expect(page.locator('html[data-ready="1"]')).toHaveCount(1);
+  const watch = await openStored(page, project);
   await expect(nodes(page)).toHaveCount(8);
   return watch;
 }

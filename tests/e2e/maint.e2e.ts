@@ -2,7 +2,7 @@
 // panel and from help, the diagnosis, the self-test on the real platform and
 // on a broken one, deleting a project, erasing everything and the reset.
 import { expect, test, type Page } from '@playwright/test';
-import { openApp } from './page';
+import { openApp, putRecord } from './page';
 
 const card = (page: Page) => page.locator('#mcard');
 const toast = (page: Page) => page.locator('#toast');
@@ -22,17 +22,6 @@ const stored = (page: Page) => page.evaluate(() => new Promise<unknown>((done, f
   };
   r.onerror = () => fail(r.error);
 }));
-
-const putRecord = (page: Page, rec: object) => page.evaluate((p) => new Promise<void>((done, fail) => {
-  const r = indexedDB.open('corvela', 1);
-  r.onsuccess = () => {
-    const tx = r.result.transaction('projects', 'readwrite');
-    tx.objectStore('projects').put(p);
-    tx.oncomplete = () => { r.result.close(); done(); };
-    tx.onerror = () => fail(tx.error);
-  };
-  r.onerror = () => fail(r.error);
-}), rec);
 
 async function openMaint(page: Page) {
   await page.click('#btnMaint');

@@ -18,24 +18,29 @@ export async function openApp(page: Page): Promise<Watch> {
   return watch;
 }
 
+// Puts a project record into the page's store, as the page keeps them.
+export const putRecord = (page: Page, rec: object) => page.evaluate((p) => new Promise<void>((done, fail) => {
+  const r = indexedDB.open('corvela', 1);
+  r.onsuccess = () => {
+    const tx = r.result.transaction('projects', 'readwrite');
+    tx.objectStore('projects').put(p);
+    tx.oncomplete = () => { r.result.close(); done(); };
+    tx.onerror = () => fail(tx.error);
+  };
+  r.onerror = () => fail(r.error);
+}), rec);
+
 // Stores a project, makes it the one to open, sets the money options when
 // given, and starts the page again.
 export async function openStored(page: Page, project: { id: string }, mf?: object): Promise<Watch> {
   const watch = await openApp(page);
   // The page notes the project it opened first (the demo); ours is noted after.
   await page.waitForFunction(() => JSON.parse(localStorage.getItem('cv.ui') ?? '{}').last);
-  await page.evaluate(([p, options]) => new Promise<void>((done, fail) => {
-    localStorage.setItem('cv.ui', JSON.stringify({ last: p.id }));
+  await page.evaluate(([id, options]) => {
+    localStorage.setItem('cv.ui', JSON.stringify({ last: id }));
     if (options) localStorage.setItem('cv.mf', JSON.stringify(options));
-    const r = indexedDB.open('corvela', 1);
-    r.onsuccess = () => {
-      const tx = r.result.transaction('projects', 'readwrite');
-      tx.objectStore('projects').put(p);
-      tx.oncomplete = () => { r.result.close(); done(); };
-      tx.onerror = () => fail(tx.error);
-    };
-    r.onerror = () => fail(r.error);
-  }), [project, mf] as const);
+  }, [project.id, mf] as const);
+  await putRecord(page, project);
   await page.reload();
   await expect(page.locator('html[data-ready="1"]')).toHaveCount(1);
   return watch;

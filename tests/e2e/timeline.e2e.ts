@@ -3,7 +3,7 @@
 // toolbar, brush a month (the map, the banner and the filters tab agree),
 // move the brush, play two steps, clear, and list the lines of a bar.
 import { expect, test, type Page } from '@playwright/test';
-import { openApp } from './page';
+import { openStored } from './page';
 
 const ent = (id: string, t: string, label: string, x: number, y: number) =>
   ({ id, t, label, f: {}, x, y, code: `X-${id}`, src: '' });
@@ -27,21 +27,7 @@ const project = {
 };
 
 async function openProject(page: Page) {
-  const watch = await openApp(page);
-  await page.waitForFunction(() => JSON.parse(localStorage.getItem('cv.ui') ?? '{}').last);
-  await page.evaluate((p) => new Promise<void>((done, fail) => {
-    localStorage.setItem('cv.ui', JSON.stringify({ last: p.id }));
-    const r = indexedDB.open('corvela', 1);
-    r.onsuccess = () => {
-      const tx = r.result.transaction('projects', 'readwrite');
-      tx.objectStore('projects').put(p);
-      tx.oncomplete = () => { r.result.close(); done(); };
-      tx.onerror = () => fail(tx.error);
-    };
-    r.onerror = () => fail(r.error);
-  }), project);
-  await page.reload();
-  await expect(page.locator('html[data-ready="1"]')).toHaveCount(1);
+  const watch = await openStored(page, project);
   await expect(page.locator('#gLinks > g.l')).toHaveCount(2);
   return watch;
 }

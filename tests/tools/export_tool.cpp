@@ -6,7 +6,6 @@
 // rasterises into a real PNG of the size asked; its size goes beside each
 // report as NAME.png-size ("W H").
 //   corvela_export_files FOLDER
-#include <fstream>
 #include <iostream>
 
 #include "core/state.hpp"
@@ -20,32 +19,15 @@
 #include "png_fixture.hpp"
 #include "reports/moneyreport.hpp"
 #include "reports/rel.hpp"
+#include "tool_map.hpp"
 #include "view/render.hpp"
 
 namespace {
 
 using namespace cv;
+using namespace cv::tool;
 
 FakeHost fake;
-std::string folder;
-
-void fresh(std::string name) {
-  S = State{};
-  S.P = std::make_shared<Project>(newProject(name));
-  S.filters = defFilters();
-  flowsDirty();
-}
-
-std::string place(std::string_view type, std::string_view label, double x, double y) {
-  return makeEnt(type, label, {}, [&](Entity& e) {
-           e.x = x;
-           e.y = y;
-         }).id;
-}
-
-void write(const std::string& name, const std::string& bytes) {
-  std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
-}
 
 void report(const std::string& name) {
   renderAll();
@@ -165,7 +147,7 @@ int main(int argc, char** argv) {
     std::cerr << "uso: corvela_export_files PASTA\n";
     return 2;
   }
-  folder = argv[1];
+  tool::folder = argv[1];
   setHost(&fake);
   fake.sizes["svg"] = {1000, 700, 0, 0};
   fake.onSvgToPng = [](std::string_view, int w, int h) { return Reply{true, test::solidPng(w, h), {}}; };

@@ -3,39 +3,21 @@
 // whose nodes carry our betweenness and PageRank, for networkx to compute
 // its own on the graph it reads.
 //   corvela_graph_files FOLDER
-#include <fstream>
 #include <iostream>
 
 #include "core/state.hpp"
 #include "core/visibility.hpp"
 #include "host/FakeHost.hpp"
 #include "io/graphfile.hpp"
+#include "tool_map.hpp"
 #include "view/render.hpp"
 
 namespace {
 
 using namespace cv;
+using namespace cv::tool;
 
 FakeHost fake;
-std::string folder;
-
-void fresh(std::string name) {
-  S = State{};
-  S.P = std::make_shared<Project>(newProject(name));
-  S.filters = defFilters();
-  flowsDirty();
-}
-
-std::string place(std::string_view type, std::string_view label, double x, double y) {
-  return makeEnt(type, label, {}, [&](Entity& e) {
-           e.x = x;
-           e.y = y;
-         }).id;
-}
-
-void write(const std::string& name, const std::string& text) {
-  std::ofstream(folder + "/" + name, std::ios::binary) << text;
-}
 
 void fixtureMap() {
   fresh("Operação Ágata");
@@ -81,7 +63,7 @@ int main(int argc, char** argv) {
     std::cerr << "uso: corvela_graph_files PASTA\n";
     return 2;
   }
-  folder = argv[1];
+  tool::folder = argv[1];
   setHost(&fake);
   fake.sizes["svg"] = {1000, 700, 0, 0};
   fixtureMap();

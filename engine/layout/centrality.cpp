@@ -47,39 +47,53 @@ Adj adjacency(std::size_t n, std::vector<Arc> arcs, bool directed, bool unique) 
 
 std::vector<double> betweenness(std::size_t n, const std::vector<Arc>& arcs, bool directed) {
   const Adj g = adjacency(n, arcs, directed, true);
-  std::vector<double> bc(n, 0), sigma(n, 0), delta(n, 0);
+  std::vector<double> bc(n, 0), sigma(n, 0), share(n, 0);
   std::vector<long> dist(n, -1);
   std::vector<std::size_t> order;  // the nodes reached, nearest first
   order.reserve(n);
+  // The next nodes on shortest paths out of order[k] are next[ends[k - 1]]
+  // up to next[ends[k]] (from 0 for the source).
+  std::vector<std::size_t> next, ends;
+  next.reserve(g.at.size());
+  ends.reserve(n);
   for (std::size_t s = 0; s < n; ++s) {
     // Only the nodes the last search reached need clearing.
     for (std::size_t v : order) {
-      sigma[v] = delta[v] = 0;
+      sigma[v] = 0;
       dist[v] = -1;
     }
     order.assign(1, s);
+    next.clear();
+    ends.clear();
     sigma[s] = 1;
     dist[s] = 0;
     for (std::size_t head = 0; head < order.size(); ++head) {
       const std::size_t v = order[head];
+      const long d = dist[v] + 1;
+      const double paths = sigma[v];
       for (std::size_t i = g.start[v]; i < g.start[v + 1]; ++i) {
         const std::size_t w = g.at[i];
         if (dist[w] < 0) {
-          dist[w] = dist[v] + 1;
+          dist[w] = d;
           order.push_back(w);
         }
-        if (dist[w] == dist[v] + 1) sigma[w] += sigma[v];
+        if (dist[w] == d) {
+          sigma[w] += paths;
+          next.push_back(w);
+        }
       }
+      ends.push_back(next.size());
     }
-    // Dependencies flow back from the farthest nodes; a predecessor of w is
-    // any v one step nearer with an arc to w.
+    // Dependencies flow back from the farthest nodes: v's is σv Σ (1 + δw)/σw
+    // over its next nodes w, each already complete, whose share (1 + δw)/σw
+    // is kept.
     for (std::size_t k = order.size(); k-- > 0;) {
       const std::size_t v = order[k];
-      for (std::size_t i = g.start[v]; i < g.start[v + 1]; ++i) {
-        const std::size_t w = g.at[i];
-        if (dist[w] == dist[v] + 1) delta[v] += sigma[v] / sigma[w] * (1 + delta[w]);
-      }
-      if (v != s) bc[v] += delta[v];
+      double sum = 0;
+      for (std::size_t i = k ? ends[k - 1] : 0; i < ends[k]; ++i) sum += share[next[i]];
+      const double delta = sigma[v] * sum;
+      share[v] = (1 + delta) / sigma[v];
+      if (k) bc[v] += delta;
     }
   }
   if (n > 2) {

@@ -243,6 +243,15 @@ void withScope(bool vis, const std::function<void(const Ids& E, const Ids& L)>& 
   restore();
 }
 
+void withRanks(bool vis, std::function<void()> then) {
+  RankNet net;
+  withScope(vis, [&](const Ids& E, const Ids& L) { net = rankNet(E, L, "btw", S.rank.directed); });
+  const auto run = betweennessInSlices(
+      net.ids.size(), std::move(net.arcs), S.rank.directed,
+      [](double done) { toast(betweennessWait(done), {}, {}, 60000); }, then);
+  if (run->done == run->n) then();
+}
+
 bool scopeFiltered(bool vis) { return vis && (filtersActive() || S.focus); }
 
 SvgPic buildSVGOf(const Ids& E, const Ids& L, bool vis) {
@@ -367,7 +376,9 @@ void exportPNG(bool vis) {
   });
 }
 
-void exportCSV(char kind, bool vis) {
+namespace {
+
+void writeCSV(char kind, bool vis) {
   std::vector<CsvRow> rows;
   withScope(vis, [&](const Ids& E, const Ids& L) {
     rows = kind == 'E' ? entityRows(E, L) : kind == 'L' ? linkRows(L) : lineRows(L);
@@ -376,6 +387,13 @@ void exportCSV(char kind, bool vis) {
   const char* what = kind == 'E' ? "entidades" : kind == 'L' ? "vinculos" : "lancamentos";
   download(csvBlob(rows), exportBase() + "_" + what + "_" + stamp() + ".csv");
   toast("CSV exportado.");
+}
+
+}  // namespace
+
+void exportCSV(char kind, bool vis) {
+  if (kind == 'E') return withRanks(vis, [vis] { writeCSV('E', vis); });
+  writeCSV(kind, vis);
 }
 
 void exportDlg() {

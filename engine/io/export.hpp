@@ -25,6 +25,10 @@ using Ids = std::vector<std::string>;
 // metrics and parallel offsets of that set. The visible sets, metrics and
 // offsets are as before on every exit, a throw included.
 void withScope(bool vis, const std::function<void(const Ids& E, const Ids& L)>& fn);
+// Runs `then` once the betweenness of withScope's set is known, so that an
+// export carrying the ranking finds it: at once for a small map, else after
+// slices between frames with the progress in a toast.
+void withRanks(bool vis, std::function<void()> then);
 // Whether an export of the visible part is narrower than the project's
 // filters allow: filters or a neighbourhood focus are active.
 bool scopeFiltered(bool vis);

@@ -301,10 +301,12 @@ std::string buildGEXF(bool vis) {
 
 void exportGraphFile(std::string_view fmt, bool vis) {
   const bool gexf = fmt == "gexf";
-  std::string text = gexf ? buildGEXF(vis) : buildGraphML(vis);
-  download({std::move(text), gexf ? "application/gexf+xml" : "application/graphml+xml"},
-           exportBase() + "_" + stamp() + (gexf ? ".gexf" : ".graphml"));
-  toast(gexf ? "GEXF exportado." : "GraphML exportado.");
+  withRanks(vis, [gexf, vis] {
+    std::string text = gexf ? buildGEXF(vis) : buildGraphML(vis);
+    download({std::move(text), gexf ? "application/gexf+xml" : "application/graphml+xml"},
+             exportBase() + "_" + stamp() + (gexf ? ".gexf" : ".graphml"));
+    toast(gexf ? "GEXF exportado." : "GraphML exportado.");
+  });
 }
 
 }  // namespace cv

@@ -5,6 +5,7 @@
 
 #include "core/model.hpp"
 #include "core/state.hpp"
+#include "host/Host.hpp"
 
 namespace cv {
 
@@ -45,62 +46,158 @@ Adj adjacency(std::size_t n, std::vector<Arc> arcs, bool directed, bool unique) 
 
 }  // namespace
 
-std::vector<double> betweenness(std::size_t n, const std::vector<Arc>& arcs, bool directed) {
-  const Adj g = adjacency(n, arcs, directed, true);
-  std::vector<double> bc(n, 0), sigma(n, 0), share(n, 0);
-  std::vector<long> dist(n, -1);
+// One Brandes search a source; the scratch lives in the run so that slices
+// reuse it.
+struct BetweennessRun::Work {
+  Adj g;
+  std::vector<double> sigma, share;
+  std::vector<long> dist;
   std::vector<std::size_t> order;  // the nodes reached, nearest first
-  order.reserve(n);
   // The next nodes on shortest paths out of order[k] are next[ends[k - 1]]
   // up to next[ends[k]] (from 0 for the source).
   std::vector<std::size_t> next, ends;
-  next.reserve(g.at.size());
-  ends.reserve(n);
-  for (std::size_t s = 0; s < n; ++s) {
-    // Only the nodes the last search reached need clearing.
-    for (std::size_t v : order) {
-      sigma[v] = 0;
-      dist[v] = -1;
-    }
-    order.assign(1, s);
-    next.clear();
-    ends.clear();
-    sigma[s] = 1;
-    dist[s] = 0;
-    for (std::size_t head = 0; head < order.size(); ++head) {
-      const std::size_t v = order[head];
-      const long d = dist[v] + 1;
-      const double paths = sigma[v];
-      for (std::size_t i = g.start[v]; i < g.start[v + 1]; ++i) {
-        const std::size_t w = g.at[i];
-        if (dist[w] < 0) {
-          dist[w] = d;
-          order.push_back(w);
-        }
-        if (dist[w] == d) {
-          sigma[w] += paths;
-          next.push_back(w);
-        }
-      }
-      ends.push_back(next.size());
-    }
-    // Dependencies flow back from the farthest nodes: v's is σv Σ (1 + δw)/σw
-    // over its next nodes w, each already complete, whose share (1 + δw)/σw
-    // is kept.
-    for (std::size_t k = order.size(); k-- > 0;) {
-      const std::size_t v = order[k];
-      double sum = 0;
-      for (std::size_t i = k ? ends[k - 1] : 0; i < ends[k]; ++i) sum += share[next[i]];
-      const double delta = sigma[v] * sum;
-      share[v] = (1 + delta) / sigma[v];
-      if (k) bc[v] += delta;
-    }
+};
+
+namespace {
+
+// Adds the dependencies of every node on `s`, and tells how many arcs it
+// walked.
+std::size_t fromSource(BetweennessRun::Work& w, std::vector<double>& bc, std::size_t s) {
+  const Adj& g = w.g;
+  auto &sigma = w.sigma, &share = w.share;
+  auto& dist = w.dist;
+  auto &order = w.order, &next = w.next, &ends = w.ends;
+  // Only the nodes the last search reached need clearing.
+  for (std::size_t v : order) {
+    sigma[v] = 0;
+    dist[v] = -1;
   }
+  order.assign(1, s);
+  next.clear();
+  ends.clear();
+  sigma[s] = 1;
+  dist[s] = 0;
+  std::size_t walked = 0;
+  for (std::size_t head = 0; head < order.size(); ++head) {
+    const std::size_t v = order[head];
+    const long d = dist[v] + 1;
+    const double paths = sigma[v];
+    walked += g.start[v + 1] - g.start[v];
+    for (std::size_t i = g.start[v]; i < g.start[v + 1]; ++i) {
+      const std::size_t x = g.at[i];
+      if (dist[x] < 0) {
+        dist[x] = d;
+        order.push_back(x);
+      }
+      if (dist[x] == d) {
+        sigma[x] += paths;
+        next.push_back(x);
+      }
+    }
+    ends.push_back(next.size());
+  }
+  // Dependencies flow back from the farthest nodes: v's is σv Σ (1 + δx)/σx
+  // over its next nodes x, each already complete, whose share (1 + δx)/σx
+  // is kept.
+  for (std::size_t k = order.size(); k-- > 0;) {
+    const std::size_t v = order[k];
+    double sum = 0;
+    for (std::size_t i = k ? ends[k - 1] : 0; i < ends[k]; ++i) sum += share[next[i]];
+    const double delta = sigma[v] * sum;
+    share[v] = (1 + delta) / sigma[v];
+    if (k) bc[v] += delta;
+  }
+  return walked;
+}
+
+// The last betweenness completed, by the network it was computed on: the
+// ranking on screen and the exports of the same map share it.
+struct Known {
+  std::size_t n = 0;
+  std::vector<Arc> arcs;
+  bool directed = false;
+  std::vector<double> bc;
+};
+Known known;
+
+bool sameArcs(const std::vector<Arc>& x, const std::vector<Arc>& y) {
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                    [](const Arc& a, const Arc& b) { return a.from == b.from && a.to == b.to; });
+}
+
+const std::vector<double>* knownBetweenness(std::size_t n, const std::vector<Arc>& arcs, bool directed) {
+  return known.n == n && known.directed == directed && sameArcs(known.arcs, arcs) && known.bc.size() == n
+             ? &known.bc
+             : nullptr;
+}
+
+}  // namespace
+
+BetweennessRun::BetweennessRun(std::size_t n, std::vector<Arc> arcs, bool directed)
+    : n(n), directed(directed), arcs(std::move(arcs)) {
+  if (const auto* bc0 = knownBetweenness(n, this->arcs, directed)) {
+    bc = *bc0;
+    done = n;
+    return;
+  }
+  bc.assign(n, 0);
+  work = std::make_unique<Work>();
+  work->g = adjacency(n, this->arcs, directed, true);
+  work->sigma.assign(n, 0);
+  work->share.assign(n, 0);
+  work->dist.assign(n, -1);
+  work->order.reserve(n);
+  work->next.reserve(work->g.at.size());
+  work->ends.reserve(n);
+}
+
+BetweennessRun::~BetweennessRun() = default;
+
+bool BetweennessRun::step(std::size_t budget) {
+  std::size_t walked = 0;
+  while (done < n && walked < budget) walked += fromSource(*work, bc, done++);
+  if (done < n || !work) return done == n;
+  work.reset();
   if (n > 2) {
     const double scale = 1.0 / (static_cast<double>(n - 1) * static_cast<double>(n - 2));
     for (double& b : bc) b *= scale;
   }
-  return bc;
+  known = {n, arcs, directed, bc};
+  return true;
+}
+
+std::vector<double> betweenness(std::size_t n, const std::vector<Arc>& arcs, bool directed) {
+  BetweennessRun run(n, arcs, directed);
+  run.step(SIZE_MAX);
+  return std::move(run.bc);
+}
+
+namespace {
+
+// Each slice runs from a timer of its own, a millisecond on, so the page
+// draws and answers between them.
+void nextSlice(std::shared_ptr<BetweennessRun> run, std::function<void(double)> progress,
+               std::function<void()> ready) {
+  progress(static_cast<double>(run->done) / static_cast<double>(run->n));
+  host().setTimer(1, [run = std::move(run), progress = std::move(progress), ready = std::move(ready)]() mutable {
+    if (run->stopped) return;
+    if (run->step(kBetweennessSlice)) return ready();
+    nextSlice(std::move(run), std::move(progress), std::move(ready));
+  });
+}
+
+}  // namespace
+
+std::shared_ptr<BetweennessRun> betweennessInSlices(std::size_t n, std::vector<Arc> arcs, bool directed,
+                                                    std::function<void(double)> progress,
+                                                    std::function<void()> ready) {
+  auto run = std::make_shared<BetweennessRun>(n, std::move(arcs), directed);
+  if (!run->step(kBetweennessSlice)) nextSlice(run, std::move(progress), std::move(ready));
+  return run;
+}
+
+std::string betweennessWait(double done) {
+  return "Calculando a intermediação… " + std::to_string(static_cast<int>(done * 100)) + "%";
 }
 
 std::vector<double> pageRank(std::size_t n, const std::vector<Arc>& arcs) {
@@ -129,15 +226,13 @@ std::vector<double> pageRank(std::size_t n, const std::vector<Arc>& arcs) {
   return x;
 }
 
-std::unordered_map<std::string, double> rankScores(const std::vector<std::string>& E,
-                                                   const std::vector<std::string>& L, std::string_view by,
-                                                   bool directed) {
+RankNet rankNet(const std::vector<std::string>& E, const std::vector<std::string>& L, std::string_view by,
+                bool directed) {
+  RankNet net;
   std::unordered_map<std::string_view, std::size_t> index;
-  std::vector<std::string_view> ids;
   for (const auto& id : E)
-    if (S.P->ents.find(id) && index.emplace(id, ids.size()).second) ids.push_back(id);
-  std::vector<double> score(ids.size(), 0);
-  std::vector<Arc> arcs;
+    if (S.P->ents.find(id) && index.emplace(id, net.ids.size()).second) net.ids.push_back(id);
+  if (by == "deg" || by == "wdeg") net.sums.assign(net.ids.size(), 0);
   for (const auto& lid : L) {
     const Link* l = S.P->links.find(lid);
     if (!l || l->a == l->b) continue;
@@ -145,41 +240,32 @@ std::unordered_map<std::string, double> rankScores(const std::vector<std::string
     if (a == index.end() || b == index.end()) continue;
     if (by == "deg" || by == "wdeg") {
       const double w = by == "deg" ? 1 : std::abs(linkVal(*l).value_or(0));
-      score[a->second] += w;
-      score[b->second] += w;
+      net.sums[a->second] += w;
+      net.sums[b->second] += w;
     } else if (!directed || l->arrow == "both") {
-      arcs.push_back({a->second, b->second});
-      if (directed || by == "pr") arcs.push_back({b->second, a->second});
+      net.arcs.push_back({a->second, b->second});
+      if (directed || by == "pr") net.arcs.push_back({b->second, a->second});
     } else if (const auto d = flowDir(*l)) {
-      arcs.push_back(d->first == l->a ? Arc{a->second, b->second} : Arc{b->second, a->second});
+      net.arcs.push_back(d->first == l->a ? Arc{a->second, b->second} : Arc{b->second, a->second});
     }
   }
-  if (by == "btw") score = betweenness(ids.size(), arcs, directed);
-  if (by == "pr") score = pageRank(ids.size(), arcs);
+  return net;
+}
+
+std::unordered_map<std::string, double> scoresOf(const RankNet& net, const std::vector<double>& score) {
   std::unordered_map<std::string, double> out;
-  out.reserve(ids.size());
-  for (std::size_t i = 0; i < ids.size(); ++i) out.emplace(std::string(ids[i]), score[i]);
+  out.reserve(net.ids.size());
+  for (std::size_t i = 0; i < net.ids.size(); ++i) out.emplace(net.ids[i], score[i]);
   return out;
 }
 
-const std::unordered_map<std::string, double>& visibleRank() {
-  struct Cache {
-    const Project* p = nullptr;
-    std::uint64_t gen = 0;
-    std::string by;
-    bool directed = false;
-    std::optional<std::string> txF;
-    std::unordered_map<std::string, double> scores;
-  };
-  static Cache c;
-  if (c.p != S.P.get() || c.gen != S.vis.gen || c.by != S.rank.by || c.directed != S.rank.directed ||
-      c.txF != S.txF) {
-    c.scores = S.P ? rankScores(std::vector<std::string>(S.vis.E.begin(), S.vis.E.end()),
-                                std::vector<std::string>(S.vis.L.begin(), S.vis.L.end()), S.rank.by, S.rank.directed)
-                   : std::unordered_map<std::string, double>{};
-    c = {S.P.get(), S.vis.gen, S.rank.by, S.rank.directed, S.txF, std::move(c.scores)};
-  }
-  return c.scores;
+std::unordered_map<std::string, double> rankScores(const std::vector<std::string>& E,
+                                                   const std::vector<std::string>& L, std::string_view by,
+                                                   bool directed) {
+  const RankNet net = rankNet(E, L, by, directed);
+  if (by == "btw") return scoresOf(net, betweenness(net.ids.size(), net.arcs, directed));
+  if (by == "pr") return scoresOf(net, pageRank(net.ids.size(), net.arcs));
+  return scoresOf(net, net.sums);
 }
 
 }  // namespace cv

@@ -79,6 +79,29 @@ std::string topFlows(bool in) {
   return out;
 }
 
+// The visible map's ranking, kept while the visible set, measure, direction
+// and transaction filter stay; `run` is betweenness still computed in slices.
+struct RankCache {
+  const Project* p = nullptr;
+  std::uint64_t gen = 0;
+  std::string by;
+  bool directed = false;
+  std::optional<std::string> txF;
+  std::optional<std::unordered_map<std::string, double>> scores;
+  std::shared_ptr<BetweennessRun> run;
+};
+RankCache rank;
+
+bool rankCurrent() {
+  return rank.p == S.P.get() && rank.gen == S.vis.gen && rank.by == S.rank.by &&
+         rank.directed == S.rank.directed && rank.txF == S.txF;
+}
+
+double rankDone() {
+  return rank.run ? static_cast<double>(rank.run->done) / static_cast<double>(rank.run->n) : 0;
+}
+std::string rankPct() { return std::to_string(static_cast<int>(rankDone() * 100)) + "%"; }
+
 // A score as the ranking shows it: links as a count, the weighted degree as
 // money, the shares of betweenness and PageRank with four decimals.
 std::string scoreText(double v) {
@@ -97,8 +120,11 @@ std::string ranking() {
   out += "</select><label class=\"chk\"><input type=\"checkbox\" id=\"aRankDir\"" +
          std::string(S.rank.directed ? " checked" : "") +
          ">Seguir o sentido do dinheiro (setas) na intermediação e no PageRank</label>";
-  const auto& scores = visibleRank();
-  std::vector<std::pair<std::string, double>> rows(scores.begin(), scores.end());
+  const auto* scores = visibleRank();
+  if (!scores)
+    return out + "<div class=\"meter\"><i id=\"aRankBar\" style=\"width:" + rankPct() + "\"></i></div>" +
+           "<p class=\"fine\" id=\"aRankPct\">" + betweennessWait(rankDone()) + "</p>";
+  std::vector<std::pair<std::string, double>> rows(scores->begin(), scores->end());
   // Ties in project order, as the entity list keeps them.
   std::unordered_map<std::string_view, std::size_t> at;
   for (std::size_t i = 0; i < S.P->ents.size(); ++i) at.emplace(S.P->ents.keyAt(i), i);
@@ -231,6 +257,37 @@ std::string entRowAttrs(std::string_view id) {
 std::string linkRowAttrs(std::string_view id) {
   const std::string l = esc(id);
   return " data-l=\"" + l + "\" data-act=\"l\" data-id=\"" + l + "\"";
+}
+
+const std::unordered_map<std::string, double>* visibleRank() {
+  if (!S.P) return nullptr;
+  if (rankCurrent()) return rank.scores ? &*rank.scores : nullptr;
+  if (rank.run) rank.run->stopped = true;
+  rank = {S.P.get(), S.vis.gen, S.rank.by, S.rank.directed, S.txF, std::nullopt, nullptr};
+  const std::vector<std::string> E(S.vis.E.begin(), S.vis.E.end()), L(S.vis.L.begin(), S.vis.L.end());
+  if (S.rank.by != "btw") {
+    rank.scores = rankScores(E, L, S.rank.by, S.rank.directed);
+    return &*rank.scores;
+  }
+  auto net = std::make_shared<RankNet>(rankNet(E, L, "btw", S.rank.directed));
+  rank.run = betweennessInSlices(
+      net->ids.size(), std::move(net->arcs), S.rank.directed,
+      [](double) {
+        host().setStyle("aRankBar", "width", rankPct());
+        host().setHtml("aRankPct", betweennessWait(rankDone()));
+      },
+      [net] {
+        if (!rankCurrent()) return;
+        rank.scores = scoresOf(*net, rank.run->bc);
+        rank.run = nullptr;
+        renderAnalysis();
+        renderEntList();
+      });
+  if (rank.run->done == rank.run->n) {
+    rank.scores = scoresOf(*net, rank.run->bc);
+    rank.run = nullptr;
+  }
+  return rank.scores ? &*rank.scores : nullptr;
 }
 
 void renderAnalysis() {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "host/Event.hpp"
 
@@ -13,6 +14,12 @@ namespace cv {
 
 // Rebuilds #pAnal while it is shown.
 void renderAnalysis();
+
+// The scores of the measure chosen in S.rank over the visible map, computed
+// once per visible set. Betweenness of a large map is computed in slices
+// between frames: until it is done this gives null, the ranking shows how
+// far it is, and the tab and the entity list are redrawn when it is.
+const std::unordered_map<std::string, double>* visibleRank();
 
 // Attributes of a row that names an entity (selects it and centres on it) or
 // a link (selects it), for any panel of the tab.

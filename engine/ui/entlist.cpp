@@ -11,7 +11,7 @@
 #include "core/state.hpp"
 #include "core/values.hpp"
 #include "host/Host.hpp"
-#include "layout/centrality.hpp"
+#include "ui/analysis.hpp"
 #include "ui/shell.hpp"
 #include "view/render.hpp"
 
@@ -100,10 +100,12 @@ std::vector<const Entity*> entMatches(std::string_view q0, std::string_view sort
     std::stable_sort(out.begin(), out.end(), [&](const Entity* a, const Entity* b) { return d(a) > d(b); });
   } else if (sort == "rank") {
     // Entities outside the visible map have no score and come last.
-    const auto& scores = visibleRank();
+    // Until the scores are known the list keeps its order.
+    const auto* scores = visibleRank();
     auto r = [&](const Entity* e) {
-      auto it = scores.find(e->id);
-      return it == scores.end() ? -1.0 : it->second;
+      if (!scores) return -1.0;
+      auto it = scores->find(e->id);
+      return it == scores->end() ? -1.0 : it->second;
     };
     std::stable_sort(out.begin(), out.end(), [&](const Entity* a, const Entity* b) { return r(a) > r(b); });
   } else if (sort == "name" || sort == "type") {

@@ -33,6 +33,33 @@ TEST(Centrality, BetweennessOfSmallNetworks) {
   }
 }
 
+TEST(Centrality, BetweennessInSlicesEqualsItAtOnceAndIsThenKnown) {
+  // A 12 × 12 grid with one diagonal, and the same grid with a second one.
+  const std::size_t side = 12, n = side * side;
+  std::vector<Arc> grid;
+  for (std::size_t r = 0; r < side; ++r)
+    for (std::size_t c = 0; c < side; ++c) {
+      if (c + 1 < side) grid.push_back({r * side + c, r * side + c + 1});
+      if (r + 1 < side) grid.push_back({r * side + c, (r + 1) * side + c});
+    }
+  grid.push_back({0, n - 1});
+  std::vector<Arc> other = grid;
+  other.push_back({side - 1, n - side});
+  for (const bool directed : {false, true}) {
+    const auto want = betweenness(n, other, directed);
+    const auto first = betweenness(n, grid, directed);
+    // The last network completed is known at once, the other is not.
+    BetweennessRun again(n, grid, directed);
+    EXPECT_EQ(again.done, n);
+    EXPECT_EQ(again.bc, first);
+    BetweennessRun run(n, other, directed);
+    std::size_t slices = 1;
+    while (!run.step(1)) ++slices;  // a source a slice
+    EXPECT_EQ(slices, n);
+    EXPECT_EQ(run.bc, want);
+  }
+}
+
 TEST(Centrality, PageRankSpreadsDanglingRankAndSumsToOne) {
   // 0 → 1, and 1 has no way out: x0 = 0.5 / 1.425.
   auto pr = pageRank(2, {{0, 1}});

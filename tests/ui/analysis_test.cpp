@@ -3,6 +3,8 @@
 #include "core/selection.hpp"
 #include "core/undo.hpp"
 #include "core/values.hpp"
+#include "io/graphfile.hpp"
+#include "layout/centrality.hpp"
 #include "map_fixture.hpp"
 #include "ui/analysis.hpp"
 #include "ui/inspector.hpp"
@@ -360,6 +362,52 @@ TEST_F(AnalysisPanelTest, RankingListsTheTopTwentyAndSortsTheEntityList) {
   auto at = [&](const std::string& id) { return list.find("data-id=\"" + id + "\""); };
   EXPECT_LT(at(leaves[0]), at(hub));
   EXPECT_LT(at(hub), at(leaves[1]));
+}
+
+TEST_F(AnalysisPanelTest, BetweennessOfALargeMapComesInSlicesAndExportsWaitForIt) {
+  // A 40 × 40 grid: some ten million arcs walked, five slices.
+  constexpr int kSide = 40;
+  std::vector<std::string> ids;
+  for (int i = 0; i < kSide * kSide; ++i) ids.push_back(makeEnt("pessoa", "P" + std::to_string(i)).id);
+  for (int r = 0; r < kSide; ++r)
+    for (int c = 0; c < kSide; ++c) {
+      if (c + 1 < kSide) L(ids[r * kSide + c], ids[r * kSide + c + 1], "outro", "none");
+      if (r + 1 < kSide) L(ids[r * kSide + c], ids[(r + 1) * kSide + c], "outro", "none");
+    }
+  renderAll();
+  click("ptab", "anal");
+  change("aRankBy", "btw");
+  EXPECT_TRUE(has(pAnal(), "<p class=\"fine\" id=\"aRankPct\">Calculando a intermediação… "));
+  EXPECT_FALSE(has(pAnal(), "data-act=\"e\""));
+  fake.advance(1);
+  EXPECT_TRUE(has(fake.html["aRankPct"], "Calculando a intermediação… "));
+  EXPECT_NE(fake.styles["aRankBar width"], "0%");
+  fake.advance(100);
+  // The middle of the grid leads once the figures are in; the panel was
+  // redrawn on its own.
+  ASSERT_TRUE(has(pAnal(), "class=\"linkrow\""));
+  const std::string top = pAnal().substr(pAnal().find("class=\"linkrow\""), 200);
+  const int mid = kSide / 2;
+  EXPECT_TRUE(has(top, ids[(mid - 1) * kSide + mid - 1]) || has(top, ids[mid * kSide + mid]) ||
+              has(top, ids[(mid - 1) * kSide + mid]) || has(top, ids[mid * kSide + mid - 1]))
+      << top;
+
+  // The export of the map on screen finds the figures known.
+  exportGraphFile("graphml", true);
+  ASSERT_EQ(fake.downloads.size(), 1u);
+  // Another map waits for its own, with the progress in the toast.
+  click("ptab", "insp");
+  L(ids[0], ids.back(), "outro", "none");
+  renderAll();
+  exportGraphFile("graphml", true);
+  EXPECT_EQ(fake.downloads.size(), 1u);
+  EXPECT_TRUE(has(fake.html["toast"], "Calculando a intermediação… "));
+  fake.advance(100);
+  ASSERT_EQ(fake.downloads.size(), 2u);
+  EXPECT_TRUE(has(fake.html["toast"], "GraphML exportado."));
+  const auto btw = rankScores(std::vector<std::string>(S.vis.E.begin(), S.vis.E.end()),
+                              std::vector<std::string>(S.vis.L.begin(), S.vis.L.end()), "btw", false);
+  EXPECT_TRUE(has(fake.downloads[1].bytes, ">" + numText(btw.at(ids[0])) + "</data>"));
 }
 
 }  // namespace

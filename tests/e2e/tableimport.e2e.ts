@@ -3,7 +3,9 @@
 // into .xlsx, .ods and .xls (dates become date cells, a bare CPF a number
 // without its leading zero), in two time zones; every bad input shows its
 // toast and leaves the stored project as it was (workbooks protected by a
-// password included); Ctrl+Z undoes the import.
+// password included); Ctrl+Z undoes the import. A flat-ODF sheet with a
+// date merged over two rows and formulas, saved by LibreOffice in each
+// workbook format, gives both rows the date and the formulas' values.
 import { expect, test, type Page } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -12,6 +14,7 @@ import { join, resolve } from 'node:path';
 import { openApp } from './page';
 
 const CSV = resolve('tests/fixtures/table/extrato.csv');
+const FODS = resolve('tests/fixtures/table/mesclado.fods');
 const dir = mkdtempSync(join(tmpdir(), 'corvela-table-'));
 const toast = (page: Page) => page.locator('#toast');
 
@@ -25,6 +28,9 @@ test.beforeAll(async () => {
       '--infilter=CSV:59,34,76,1,,1046,false,true', '--convert-to', ext, '--outdir', dir, join(dir, 'extrato.csv')],
     { stdio: 'ignore', timeout: 240_000 });
     made[ext] = join(dir, `extrato.${ext}`);
+    execFileSync('soffice', ['--headless', `-env:UserInstallation=file://${dir}/profile`,
+      '--convert-to', ext, '--outdir', dir, FODS], { stdio: 'ignore', timeout: 240_000 });
+    made[`merged ${ext}`] = join(dir, `mesclado.${ext}`);
   }
 });
 
@@ -106,6 +112,28 @@ for (const timezoneId of ['America/Sao_Paulo', 'Asia/Tokyo']) {
       await expect.poll(async () => Object.keys((await project(page, 'Extrato 3'))!.ents).length).toBe(0);
       expect(watch.errors).toEqual([]);
       expect(watch.requests).toEqual([]);
+    });
+
+    test('a date merged over two rows and formulas reach every workbook format', async ({ page }) => {
+      test.setTimeout(120_000);
+      const watch = await openApp(page);
+      for (const ext of ['xlsx', 'ods', 'xls']) {
+        const name = `Mesclado ${ext}`;
+        await newProject(page, name);
+        await chooseFile(page, made[`merged ${ext}`]);
+        await page.locator('#mcard [data-b="tiHName"]').fill('Titular Teste');
+        await page.locator('#mcard [data-b="tiHDoc"]').fill('111.444.777-35');
+        await expect(page.locator('#tiPrev')).toContainText('2 de 2 linhas válidas.');
+        await page.locator('#mcard [data-b="tiSrc"]').fill('Extrato fls. 2');
+        await page.locator('[data-act="tiGo"]').click();
+        await expect(toast(page)).toContainText(
+          'Importado: 3 entidade(s) nova(s), 0 já existente(s), 2 vínculo(s) novo(s), 2 lançamento(s).');
+        await expect.poll(async () => summary((await project(page, name))!).links, { timeout: 5000 }).toEqual([
+          'Bia Lima → Titular Teste deposito fwd Extrato fls. 2 [2025-03-05 50 Depósito]',
+          'Titular Teste → Ana Souza pix fwd Extrato fls. 2 [2025-03-05 1234.56 PIX enviado]',
+        ]);
+      }
+      expect(watch.errors).toEqual([]);
     });
   });
 }

@@ -173,6 +173,28 @@ std::string decodeWindows1252(std::string_view bytes) {
   return out;
 }
 
+std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
+  const std::size_t units = bytes.size() / 2;
+  auto unit = [&](std::size_t i) -> char32_t {
+    const auto hi = static_cast<unsigned char>(bytes[2 * i + !bigEndian]);
+    const auto lo = static_cast<unsigned char>(bytes[2 * i + bigEndian]);
+    return static_cast<char32_t>(hi << 8 | lo);
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = units && unit(0) == 0xFEFF ? 1 : 0;
+  for (; i < units; ++i) {
+    const char32_t u = unit(i);
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
+      appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(++i) - 0xDC00));
+    } else {
+      appendUtf8(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+    }
+  }
+  if (bytes.size() % 2) appendUtf8(out, 0xFFFD);
+  return out;
+}
+
 bool isUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {

@@ -36,9 +36,11 @@ std::string lowerJs(std::string_view text);
 std::string upperJs(std::string_view text);
 
 // The browser's TextDecoder: UTF-8 (a leading byte-order mark dropped, bad
-// bytes as U+FFFD) and windows-1252.
+// bytes as U+FFFD), windows-1252, and UTF-16 of either byte order (a leading
+// mark dropped, a lone surrogate or an odd last byte as U+FFFD).
 std::string decodeUtf8Lossy(std::string_view bytes);
 std::string decodeWindows1252(std::string_view bytes);
+std::string decodeUtf16(std::string_view bytes, bool bigEndian);
 // True when the bytes are well-formed UTF-8 (a U+FFFD written in them is).
 bool isUtf8(std::string_view bytes);
 

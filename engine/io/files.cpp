@@ -56,6 +56,9 @@ void pickFile(std::string_view accept, std::function<void(std::optional<PickedFi
 std::string decodeText(std::string bytes, TextRule rule) {
   static constexpr std::string_view kBom = "\xEF\xBB\xBF";
   std::string text;
+  const std::string_view head = std::string_view(bytes).substr(0, 2);
+  // Spreadsheets saved as "Unicode text" are UTF-16 with its mark.
+  if (head == "\xFF\xFE" || head == "\xFE\xFF") return decodeUtf16(bytes, head == "\xFE\xFF");
   if (std::string_view(bytes).substr(0, 3) == kBom) {
     text = decodeUtf8Lossy(bytes);  // drops the mark
   } else if (rule == TextRule::project) {

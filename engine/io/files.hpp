@@ -33,7 +33,7 @@ void pickFile(std::string_view accept, std::function<void(std::optional<PickedFi
 // often windows-1252: any byte that is not UTF-8 makes the whole file
 // windows-1252. Project files are written by us in UTF-8 and may hold U+FFFD
 // themselves, so only bytes that are not UTF-8 at all make them windows-1252.
-// A byte-order mark always means UTF-8.
+// A UTF-8 byte-order mark always means UTF-8, a UTF-16 one UTF-16.
 enum class TextRule { table, project };
 std::string decodeText(std::string bytes, TextRule rule);
 

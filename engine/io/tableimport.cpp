@@ -39,6 +39,8 @@ Sniff sniff(std::string_view b) {
   // Pictures and PDFs are not tables, whatever their bytes look like.
   for (std::string_view magic : {"%PDF"sv, "\x89PNG"sv, "\xFF\xD8\xFF"sv, "GIF8"sv})
     if (starts(magic)) return Sniff::unreadable;
+  // UTF-16 text ("Unicode text" of a spreadsheet) is half NUL bytes.
+  if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) return Sniff::text;
   const std::string_view head = b.substr(0, 4096);
   if (head.find('\0') != std::string_view::npos) return Sniff::unreadable;
   std::size_t i = starts("\xEF\xBB\xBF"sv) ? 3 : 0;

@@ -89,6 +89,16 @@ TEST(CsvRoundTrip, HostileCells) {
   }
 }
 
+std::string utf16(std::u16string_view text, bool bigEndian) {
+  std::string out;
+  for (char16_t u : text) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  }
+  return out;
+}
+
 TEST(ReadText, Decoding) {
   struct Case {
     const char* name;
@@ -107,6 +117,11 @@ TEST(ReadText, Decoding) {
       {"a project that is not UTF-8 is windows-1252", "A\xE7\xE3o", TextRule::project, "Ação"},
       {"a project loses its mark", "\xEF\xBB\xBF{}", TextRule::project, "{}"},
       {"empty", "", TextRule::table, ""},
+      // "Unicode text" from a spreadsheet: UTF-16 with its mark, either order.
+      {"UTF-16 LE", utf16(u"\uFEFFAção\t€ \U0001F600", false), TextRule::table, "Ação\t€ \U0001F600"},
+      {"UTF-16 BE", utf16(u"\uFEFFAção", true), TextRule::table, "Ação"},
+      {"UTF-16 lone surrogate and odd last byte", utf16(u"\uFEFFa\xD800" u"b", false) + "x", TextRule::table,
+       "a\uFFFDb\uFFFD"},
   };
   for (const Case& c : cases) EXPECT_EQ(decodeText(c.bytes, c.rule), c.text) << c.name;
 }

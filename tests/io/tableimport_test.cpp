@@ -457,6 +457,8 @@ TEST(TableBook, SniffingByFirstBytes) {
   EXPECT_EQ(sniff("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s), Sniff::unreadable);
   EXPECT_EQ(sniff("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"), Sniff::unreadable);
   EXPECT_EQ(sniff("abc\0def"s), Sniff::unreadable);
+  EXPECT_EQ(sniff("\xFF\xFE" "D\0a\0t\0a\0\t\0"s), Sniff::text);  // UTF-16 with its mark
+  EXPECT_EQ(sniff("\xFE\xFF\0D\0a"s), Sniff::text);
 }
 
 // --- The dialog -----------------------------------------------------------------------------
@@ -570,6 +572,24 @@ TEST_F(TableDlg, PastedCells) {
   change("tiSrc", "colado", {}, "input");
   click("tiGo");
   EXPECT_EQ(S.P->links.size(), 1u);
+}
+
+TEST_F(TableDlg, UnicodeTextOfASpreadsheet) {
+  // Saved as "Unicode text": UTF-16 little-endian with its mark, tabs between.
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("Remetente\tFavorecido\tValor\r\nAna\tJo\xE3o\t10,50\r\n")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  open();
+  choose("extrato.txt", utf16);
+  ASSERT_NE(card().find("Importar tabela — extrato.txt"), std::string::npos) << fake.html["toast"];
+  change("tiSrc", "texto", {}, "input");
+  click("tiGo");
+  ASSERT_EQ(S.P->links.size(), 1u);
+  const Link& l = *S.P->links.begin();
+  EXPECT_EQ(S.P->ents.find(l.b)->label, "João");
+  EXPECT_EQ(l.tx.at(0).v, 10.5);
 }
 
 TEST_F(TableDlg, AWorkbookAnswer) {

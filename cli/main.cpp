@@ -294,6 +294,8 @@ int cmdImportar() {
   const fs::path out = A.has("saida") ? fs::path(A.get("saida")) : fs::path(A.get("projeto"));
   if (!existing && fs::exists(out) && !A.has("sim"))
     throw Failure{2, out.string() + " já existe: use --projeto para importar nele, ou --sim para substituí-lo"};
+  static const std::set<std::string> kGrades = {"conf", "prov", "pend", "coinc"};
+  if (A.has("grau") && !kGrades.contains(A.get("grau"))) throw Failure{2, "--grau: conf, prov, pend ou coinc"};
   const std::vector<fs::path> files = inputFiles();
   startEngine();
   std::vector<fs::path> trees, others;

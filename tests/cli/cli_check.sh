@@ -32,6 +32,7 @@ expect 2 "opção desconhecida: --nada" -- info --nada x
 expect 2 "use --senha-arquivo" -- verificar --senha=segredo123 x.corvela
 expect 2 "--data-hora" -- info --data-hora ontem x.corvela
 expect 2 "-o SAIDA" -- importar "$fx/rif"
+expect 2 "--grau" -- importar -g certo -o g.corvela "$fx/rif"
 
 # --- A RIF folder into a new project, twice: the same bytes -----------------
 mkdir rif && cp "$fx"/rif/*.csv rif/
@@ -76,6 +77,10 @@ for fmt in svg csv docx graphml gexf; do
   diff -r x1/$fmt x2/$fmt >/dev/null || fail "exportar $fmt deu bytes diferentes"
   [ -n "$(ls x1/$fmt)" ] || fail "exportar $fmt não gravou nada"
 done
+# The fixed clock names the files in its own zone, as the page names them.
+ls x1/docx/*_20260310_1430.docx >/dev/null 2>&1 || fail "--data-hora -03:00 não deu 14h30 no nome: $(ls x1/docx)"
+"$cli" exportar --data-hora 2026-03-10T17:30Z -F svg -o utc caso.corvela >/dev/null 2>&1
+ls utc/*_20260310_1730.svg >/dev/null 2>&1 || fail "--data-hora em UTC não deu 17h30 no nome: $(ls utc)"
 [ "$(ls x1/csv | wc -l)" = 3 ] || fail "o CSV deve dar entidades, vínculos e lançamentos: $(ls x1/csv)"
 unzip -tq x1/docx/*.docx >/dev/null || fail "o relatório Word não é um ZIP íntegro"
 # (Whole outputs, not pipes into grep -q: pipefail would see unzip cut off.)

@@ -81,6 +81,10 @@ void writeAll(const fs::path& path, std::string_view bytes) {
   append("arquivos", json::value(path.string()));
 }
 
+// The password of the protected project opened, kept so that writing it
+// back never leaves it in clear.
+std::optional<std::string> openedPassword;
+
 // The password: the first line of --senha-arquivo, or typed at the terminal
 // without echo. Never an argument: others on the machine would see it.
 std::string password(bool twice) {
@@ -123,7 +127,8 @@ std::string openFile(const std::string& path) {
   if (jsonMemberText(text, "format") == std::optional<std::string>("corvela-cripto")) {
     std::optional<std::string> plain;
     bool answered = false;
-    decryptObj(text, password(false), [&](std::optional<std::string> t) {
+    openedPassword = password(false);
+    decryptObj(text, *openedPassword, [&](std::optional<std::string> t) {
       plain = std::move(t);
       answered = true;
     });
@@ -140,11 +145,11 @@ std::string openFile(const std::string& path) {
 }
 
 // Writes the open project as the page's Export project does, protected when
-// asked.
+// asked or when it was opened from a protected file.
 void saveFile(const fs::path& path) {
   std::string envelope = exportEnvelope();
-  if (A.has("proteger")) {
-    const std::string pw = password(true);
+  if (A.has("proteger") || openedPassword) {
+    const std::string pw = openedPassword ? *openedPassword : password(true);
     if (utf16Length(pw) < kMinPassword) throw Failure{1, std::string(kShortPassword)};
     std::optional<std::string> sealed;
     encryptObj(std::move(envelope), pw, [&](std::optional<std::string> w) { sealed = std::move(w); });
@@ -224,7 +229,7 @@ void reportRif(const std::string& reportJson) {
       " que já existiam no projeto); valores lidos no texto " + st("flows") + "; vínculos por papel " +
       st("roles") + "; contas criadas " + st("contas") + "; comunicações não somadas " + st("skippedCom") +
       "; linhas descartadas " + st("discarded") + "; CPF/CNPJ com dígito inválido " + st("badDoc"));
-  append("rif", r);
+  append("rif", json::object{{"rif", rif ? *rif : json::value()}, {"stats", stats}});
 }
 
 void importRif(std::vector<RifFile> files) {
@@ -232,6 +237,10 @@ void importRif(std::vector<RifFile> files) {
   if (pick.sets.empty()) return;
   if (std::any_of(pick.sets.begin(), pick.sets.end(), [](const RifSet& s) { return s.num == "?"; }))
     rifNumberUnnamed(pick, A.has("rif-numero") ? A.get("rif-numero") : rifFreeNumber());
+  if (!A.json && isatty(2))
+    for (const RifSet& s : pick.sets)
+      std::cerr << "RIF nº " << s.num << ": importando "
+                << fmtNum(s.com ? static_cast<double>(s.com->data.size()) : 0) << " comunicações…\n";
   RifOpts o;
   if (A.has("grau")) o.gFlow = o.gRole = A.get("grau");
   std::vector<std::string> reports;

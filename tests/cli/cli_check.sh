@@ -143,6 +143,11 @@ python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["format"]=
 "$pagetool" seal caso.corvela senha-forte-1 pagina.corvela || fail "a página não protegeu o projeto"
 expect 0 "Projeto íntegro." -- verificar --senha-arquivo senha.txt pagina.corvela
 expect 1 "Senha incorreta ou arquivo corrompido." -- verificar --senha-arquivo errada.txt pagina.corvela
+# Importing into a protected project keeps it protected, with its password.
+"$cli" importar --projeto pagina.corvela --senha-arquivo senha.txt --fonte x --titular "Conta Ana" \
+  "$fx/table/extrato.csv" >/dev/null 2>&1 || fail "importar no projeto protegido"
+grep -q '"corvela-cripto"' pagina.corvela || fail "o projeto protegido foi regravado em claro"
+expect 0 "Projeto íntegro." -- verificar --senha-arquivo senha.txt pagina.corvela
 expect 2 "--senha-arquivo" -- verificar pagina.corvela
 expect 1 "A senha precisa ter pelo menos 8 caracteres." -- importar --proteger --senha-arquivo curta.txt -o c.corvela rif
 [ -e c.corvela ] && fail "uma senha curta deixou arquivo"

@@ -93,7 +93,7 @@ std::string password(bool twice) {
     pw = pw.substr(0, pw.find_first_of("\r\n"));
     return pw;
   }
-  if (!isatty(0)) throw Failure{2, "o arquivo é protegido: informe a senha com --senha-arquivo ARQUIVO"};
+  if (!isatty(0)) throw Failure{2, "sem terminal para pedir a senha: informe-a com --senha-arquivo ARQUIVO"};
   std::string pw = readHidden("Senha do arquivo: ");
   if (twice && readHidden("Repita a senha: ") != pw) throw Failure{1, "As senhas não conferem."};
   return pw;

@@ -22,12 +22,10 @@ namespace cv {
 namespace {
 
 constexpr std::size_t kSaltBytes = 16, kIvBytes = 12, kTagBytes = 16;
-constexpr std::size_t kMinPassword = 8;
 
 constexpr std::string_view kNotJson = "Arquivo inválido (não é JSON).";
 constexpr std::string_view kNotRecognised =
     "Formato não reconhecido. Para mapas em árvore use Importar → Mapa mental.";
-constexpr std::string_view kWrongPassword = "Senha incorreta ou arquivo corrompido.";
 
 constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -305,7 +303,7 @@ void exportProjectDlg() {
     if (form->busy) return;  // a key is still being derived for the last press
     std::string envelope = exportEnvelope();
     if (!form->protect) return finish(envelope);
-    if (utf16Length(form->pw1) < kMinPassword) return toast("A senha precisa ter pelo menos 8 caracteres.");
+    if (utf16Length(form->pw1) < kMinPassword) return toast(kShortPassword);
     if (form->pw1 != form->pw2) return toast("As senhas não conferem.");
     if (!host().hasCrypto()) return toast("Criptografia indisponível neste navegador.");
     form->busy = true;

@@ -20,6 +20,10 @@ inline constexpr int kIterMissing = 250000;
 // A count outside this range is damage, not a file of ours: refused at once
 // instead of deriving for minutes.
 inline constexpr double kIterMax = 10000000;
+// The shortest password a file is protected with, in UTF-16 code units.
+inline constexpr std::size_t kMinPassword = 8;
+inline constexpr std::string_view kShortPassword = "A senha precisa ter pelo menos 8 caracteres.";
+inline constexpr std::string_view kWrongPassword = "Senha incorreta ou arquivo corrompido.";
 
 // Standard Base64 with padding, no line breaks; unb64 gives nothing for text
 // that is not that.

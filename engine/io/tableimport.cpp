@@ -661,4 +661,9 @@ std::string importToast(const TStats& s) {
   return m + ".";
 }
 
+std::string tableTooBig(double n) {
+  return "Planilha grande demais: " + fmtNum(n) + " linhas (limite " +
+         fmtNum(static_cast<double>(kTableRowLimit)) + "). Divida o arquivo.";
+}
+
 }  // namespace cv

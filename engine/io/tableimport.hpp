@@ -177,6 +177,16 @@ struct TStats {
 std::optional<TStats> doImport(const TRead& read, const TableOpts& o);
 std::string importToast(const TStats& s);
 
+// The messages of a table that can't be imported, and the question asked
+// before importing without a source.
+inline constexpr std::string_view kTableUnreadable = "Não foi possível ler o arquivo.";
+inline constexpr std::string_view kNoRows = "Nenhuma linha encontrada.";
+inline constexpr std::string_view kNoReader = "Leitor de planilhas indisponível. Salve como CSV.";
+inline constexpr std::string_view kNoSource =
+    "Importar sem indicar a fonte? Recomenda-se informar documento e folhas para manter a rastreabilidade.";
+// A table of n rows, above kTableRowLimit.
+std::string tableTooBig(double n);
+
 // The dialog: source screen, then mapping screen.
 void tableImportDlg();
 

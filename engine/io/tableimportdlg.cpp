@@ -19,11 +19,6 @@ namespace cv {
 
 namespace {
 
-constexpr std::string_view kUnreadable = "Não foi possível ler o arquivo.";
-constexpr std::string_view kNoRows = "Nenhuma linha encontrada.";
-constexpr std::string_view kNoReader = "Leitor de planilhas indisponível. Salve como CSV.";
-constexpr std::string_view kNoSource =
-    "Importar sem indicar a fonte? Recomenda-se informar documento e folhas para manter a rastreabilidade.";
 constexpr double kDoneToastMs = 9000;
 
 struct Dlg {
@@ -46,11 +41,6 @@ std::span<const TField> fieldsOf(char mode) { return mode == 'B' ? FIELDS_B : FI
 void mappingScreen(const std::shared_ptr<Dlg>& d);
 void sourceScreen(const std::shared_ptr<Dlg>& d);
 
-std::string tooBig(double n) {
-  return "Planilha grande demais: " + fmtNum(n) + " linhas (limite " +
-         fmtNum(static_cast<double>(kTableRowLimit)) + "). Divida o arquivo.";
-}
-
 // Takes rows read from a source; false (with its toast) when there are none
 // or too many.
 bool takeRows(const std::shared_ptr<Dlg>& d, std::vector<TRow> rows) {
@@ -59,7 +49,7 @@ bool takeRows(const std::shared_ptr<Dlg>& d, std::vector<TRow> rows) {
     return false;
   }
   if (rows.size() > kTableRowLimit) {
-    toast(tooBig(static_cast<double>(rows.size())));
+    toast(tableTooBig(static_cast<double>(rows.size())));
     return false;
   }
   padRows(rows);
@@ -74,7 +64,7 @@ void loadBook(const std::shared_ptr<Dlg>& d, TBook book, std::string name) {
   auto it = std::find_if(book.sheets.begin(), book.sheets.end(),
                          [](const TSheet& s) { return !s.rows.empty() || s.cut; });
   if (it == book.sheets.end()) return toast(kNoRows);
-  if (it->cut) return toast(tooBig(it->size));
+  if (it->cut) return toast(tableTooBig(it->size));
   const std::size_t index = static_cast<std::size_t>(it - book.sheets.begin());
   d->o.date1904 = book.date1904;
   std::vector<TRow> rows = it->rows;
@@ -90,7 +80,7 @@ void loadBytes(const std::shared_ptr<Dlg>& d, std::string bytes, std::string nam
   switch (sniff(bytes)) {
     case Sniff::unreadable:
       host().logError("Importar tabela: " + name + ": formato não reconhecido pelos primeiros bytes");
-      return toast(kUnreadable);
+      return toast(kTableUnreadable);
     case Sniff::text: {
       std::vector<TRow> rows = rowsOfCsv(parseCSV(decodeText(std::move(bytes), TextRule::table)));
       if (!takeRows(d, std::move(rows))) return;
@@ -105,12 +95,12 @@ void loadBytes(const std::shared_ptr<Dlg>& d, std::string bytes, std::string nam
         if (!r.ok) {
           if (r.error == kNoWorkbookReader) return toast(kNoReader);
           host().logError("Importar tabela: " + name + ": " + r.error);
-          return toast(kUnreadable);
+          return toast(kTableUnreadable);
         }
         std::optional<TBook> book = bookOfJson(r.data);
         if (!book) {
           host().logError("Importar tabela: " + name + ": resposta do leitor de planilhas ilegível");
-          return toast(kUnreadable);
+          return toast(kTableUnreadable);
         }
         loadBook(d, std::move(*book), name);
       });
@@ -125,7 +115,7 @@ void pick(const std::shared_ptr<Dlg>& d) {
       if (!alive(d)) return;
       if (!r.ok) {
         host().logError("Importar tabela: " + name + ": " + r.error);
-        return toast(kUnreadable);
+        return toast(kTableUnreadable);
       }
       loadBytes(d, r.data, name);
     });
@@ -338,7 +328,7 @@ void mappingScreen(const std::shared_ptr<Dlg>& d) {
       if (i >= d->book->sheets.size() || i == d->sheet) return;
       const TSheet& sh = d->book->sheets[i];
       if (sh.cut) {
-        toast(tooBig(sh.size));
+        toast(tableTooBig(sh.size));
         return mappingScreen(d);
       }
       if (sh.rows.empty()) {

@@ -1,0 +1,157 @@
+// A RIF of 1,000 communications written as the banks write them: the three
+// tables in windows-1252, each communication with a ~5 KB text of profiles,
+// sections, dash lists and pasted tables, a titular and a sender. The same
+// report every time (a fixed seed).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rifgen {
+
+struct Rng {
+  std::uint64_t s = 0x9E3779B97F4A7C15ull;
+  std::uint32_t next() {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    return static_cast<std::uint32_t>(s);
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
+};
+
+inline std::string digitsOf(Rng& r, int n) {
+  std::string d;
+  for (int i = 0; i < n; ++i) d += static_cast<char>('0' + r.below(10));
+  return d;
+}
+
+inline std::string cpf(Rng& r) {
+  std::string d = digitsOf(r, 9);
+  for (int k = 9; k <= 10; ++k) {
+    int sum = 0;
+    for (int i = 0; i < k; ++i) sum += (d[i] - '0') * (k + 1 - i);
+    d += static_cast<char>('0' + sum * 10 % 11 % 10);
+  }
+  return d.substr(0, 3) + "." + d.substr(3, 3) + "." + d.substr(6, 3) + "-" + d.substr(9);
+}
+
+inline std::string cnpj(Rng& r) {
+  std::string d = digitsOf(r, 8) + "0001";
+  static const int w[13] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+  for (int k = 12; k <= 13; ++k) {
+    int sum = 0;
+    for (int i = 0; i < k; ++i) sum += (d[i] - '0') * w[i + 13 - k];
+    d += static_cast<char>('0' + (sum % 11 < 2 ? 0 : 11 - sum % 11));
+  }
+  return d.substr(0, 2) + "." + d.substr(2, 3) + "." + d.substr(5, 3) + "/" + d.substr(8, 4) + "-" +
+         d.substr(12);
+}
+
+inline std::string amount(Rng& r) {
+  return std::to_string(1 + r.below(900)) + "." + digitsOf(r, 3) + "," + digitsOf(r, 2);
+}
+
+inline std::string name(Rng& r) {
+  static const char* const first[] = {"ANA", "BRUNO", "CARLA", "DIEGO", "ELISA", "FABIO", "GILDA"};
+  static const char* const last[] = {"FICTICIA", "INVENTADO", "SOUZA TESTE", "LIMA EXEMPLO"};
+  return std::string(first[r.below(7)]) + " " + last[r.below(4)];
+}
+
+inline std::string company(Rng& r) {
+  static const char* const names[] = {"ALFA COMERCIO", "BETA SERVICOS", "GAMA TRANSPORTES",
+                                      "DELTA ALIMENTOS", "EPSILON IMPORTADORA"};
+  return std::string(names[r.below(5)]) + " LTDA";
+}
+
+// One bank's way of writing: profile, sections, lists and pasted rows.
+inline std::string entries(Rng& r) {
+  std::string s;
+  s += "O cliente, " + name(r) + ", tem " + std::to_string(25 + r.below(50)) +
+       " anos, estado civil: casado, Profissão: Comerciante, renda informada: R$ " + amount(r) +
+       ". Reside em Campinas/SP. Cliente desde 05/06/2015.\n";
+  s += "A empresa " + company(r) + ", CNPJ " + cnpj(r) +
+       ", situação cadastral: ativa, capital social de R$ 100.000,00, faturamento anual de R$ " +
+       amount(r) + ". Sócios: " + name(r) + ", CPF " + cpf(r) + ", e " + name(r) + ", CPF " + cpf(r) +
+       ".\n";
+  s += "Movimentações à Crédito no período de 01/03/2025 a 31/03/2025 (recebimentos via PIX):\n";
+  for (int i = 0; i < 6; ++i)
+    s += "- " + name(r) + " – CPF " + cpf(r) + " – R$ " + amount(r) + " em " +
+         std::to_string(1 + r.below(40)) + " PIX;\n";
+  s += "Débitos (principais destinatários):\n";
+  for (int i = 0; i < 5; ++i)
+    s += "R$ " + amount(r) + " enviados para " + company(r) + " (CNPJ " + cnpj(r) + ") em " +
+         std::to_string(1 + r.below(30)) + " TED entre 03/03/2025 e 28/03/2025, com valor médio de R$ " +
+         amount(r) + ".\n";
+  s += "Lançamentos:\n";
+  for (int i = 0; i < 4; ++i)
+    s += "0" + std::to_string(1 + r.below(9)) + "/03/2025 PIX - Crédito " + name(r) + " " + cpf(r) + " " +
+         amount(r) + "\n";
+  for (int i = 0; i < 2; ++i)
+    s += "1" + std::to_string(r.below(9)) + "/03/2025 " + cpf(r) + " " + cnpj(r) + " R$ " + amount(r) + "\n";
+  return s;
+}
+
+inline std::string textOf(Rng& r, std::size_t bytes) {
+  std::string s;
+  while (s.size() < bytes) s += entries(r);
+  return s + "Notas: análise concluída por amostragem.";
+}
+
+inline std::string quoted(const std::string& s) {
+  std::string q = "\"";
+  for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+// UTF-8 to windows-1252 for the characters the generator writes.
+inline std::string cp1252(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c == 0xE2) {  // "–"
+      out += '\x96';
+      i += 2;
+    } else {
+      out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(s[++i]) & 0x3F));
+    }
+  }
+  return out;
+}
+
+struct Files {
+  std::string com, env, oco;
+};
+
+inline const Files& report() {
+  static const Files f = [] {
+    Rng r;
+    Files f;
+    f.com = "Indexador;idComunicacao;NumeroOcorrenciaBC;Data_do_Recebimento;Data_da_operacao;"
+            "DataFimFato;cpfCnpjComunicante;nomeComunicante;NomeAgencia;NumeroAgencia;"
+            "CidadeAgencia;UFAgencia;informacoesAdicionais;CodigoSegmento;CampoA;CampoB;CampoC;"
+            "CampoD;CampoE\r\n";
+    f.env = "Indexador;cpfCnpjEnvolvido;nomeEnvolvido;tipoEnvolvido;agenciaEnvolvido;"
+            "contaEnvolvido;DataAberturaConta;DataAtualizacaoConta;bitPepCitado;"
+            "bitPessoaObrigadaCitado;intServidorCitado\r\n";
+    f.oco = "Indexador;idOcorrencia;Ocorrencia\r\n";
+    for (int i = 1; i <= 1000; ++i) {
+      const std::string idx = std::to_string(i);
+      f.com += idx + ";" + std::to_string(90000 + i) +
+               ";-;10/04/2025 14:32:10;01/03/2025;31/03/2025;00000000000191;BANCO FICTÍCIO S.A.;"
+               "CENTRO;0001;CAMPINAS;SP;" + quoted(textOf(r, 5000)) + ";41;" + amount(r) + ";" +
+               amount(r) + ";" + amount(r) + ";-;-\r\n";
+      f.env += idx + ";" + cpf(r) + ";" + name(r) + ";Titular;0001;12345-6;05/06/2019;-;NAO;NAO;NAO\r\n";
+      f.env += idx + ";" + cnpj(r) + ";" + company(r) + ";Remetente;-;-;-;-;NAO;NAO;NAO\r\n";
+      f.oco += idx + ";301;Movimentação incompatível com a renda\r\n";
+    }
+    f.com += "\r\n41 - SFN – Atípicas (COS): CampoA = Total, CampoB = Crédito, CampoC = Débito\r\n";
+    f.com = cp1252(f.com);
+    f.env = cp1252(f.env);
+    f.oco = cp1252(f.oco);
+    return f;
+  }();
+  return f;
+}
+
+}  // namespace rifgen

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The real corvela-cli on the fixtures: a RIF set and a table into projects,
+# the same bytes on a second run, exports and the money-path report, the
+# checks on a table of damaged project files, protected files crossing
+# between the tool and the page's code, and the errors a user meets.
+# Usage: cli_check.sh corvela-cli corvela_projectfile FIXTURES WORKDIR
+set -uo pipefail
+cli=$1 pagetool=$2 fx=$3 work=$4
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+failures=0
+fail() { echo "FALHOU: $*" >&2; failures=$((failures + 1)); }
+when=(--data-hora 2026-03-10T14:30:00-03:00)
+
+# expect STATUS TEXT -- COMMAND…: the exit status, and TEXT in stdout+stderr.
+expect() {
+  local want=$1 text=$2; shift 3
+  local out; out=$("$cli" "$@" 2>&1 </dev/null); local got=$?
+  [ "$got" = "$want" ] || fail "$* → saída $got, esperada $want: $out"
+  [ -z "$text" ] || grep -qF -- "$text" <<<"$out" || fail "$* → sem \"$text\" em: $out"
+}
+# The value of a member path (a.b.c) of the --json summary.
+field() { python3 -c 'import json,sys; v=json.load(sys.stdin)
+for k in sys.argv[1].split("."): v=v[k]
+print(v)' "$1"; }
+
+# --- Usage ------------------------------------------------------------------
+expect 2 "uso: corvela-cli COMANDO" -- 
+expect 0 "Comandos:" -- --help
+for c in importar exportar relatorio verificar info; do expect 0 "uso: corvela-cli $c" -- "$c" --help; done
+expect 2 "comando desconhecido" -- apagar x
+expect 2 "opção desconhecida: --nada" -- info --nada x
+expect 2 "use --senha-arquivo" -- verificar --senha=segredo123 x.corvela
+expect 2 "--data-hora" -- info --data-hora ontem x.corvela
+expect 2 "-o SAIDA" -- importar "$fx/rif"
+expect 2 "--grau" -- importar -g certo -o g.corvela "$fx/rif"
+
+# --- A RIF folder into a new project, twice: the same bytes -----------------
+mkdir rif && cp "$fx"/rif/*.csv rif/
+expect 0 "RIF nº 777: entidades novas" -- importar "${when[@]}" --rif-numero 777 -n Caso -o caso.corvela rif
+"$cli" importar "${when[@]}" --rif-numero 777 -n Caso -o caso2.corvela rif >/dev/null 2>&1
+cmp -s caso.corvela caso2.corvela || fail "duas importações iguais deram arquivos diferentes"
+info=$("$cli" info --json caso.corvela)
+ents=$(field info.entidades <<<"$info") lines=$(field info.lancamentos <<<"$info")
+[ "$ents" -gt 0 ] && [ "$lines" -gt 0 ] || fail "RIF importado sem entidades ou lançamentos: $info"
+expect 0 "Projeto íntegro." -- verificar caso.corvela
+# The same RIF again adds nothing: its communications are already in.
+"$cli" importar --projeto caso.corvela --rif-numero 777 rif >/dev/null 2>&1 || fail "reimportar o RIF"
+again=$("$cli" info --json caso.corvela)
+[ "$(field info.entidades <<<"$again")" = "$ents" ] && [ "$(field info.lancamentos <<<"$again")" = "$lines" ] ||
+  fail "o mesmo RIF importado de novo mudou o projeto: $again"
+
+# --- A table into the existing project; the same table again is skipped -----
+expect 1 "extrato.csv: linha 2: informe o titular" -- importar --projeto caso.corvela --fonte "Extrato fls. 10" "$fx/table/extrato.csv"
+expect 0 "lançamento" -- importar --projeto caso.corvela --fonte "Extrato fls. 10" --titular "Conta Ana" "$fx/table/extrato.csv"
+t1=$(field info.lancamentos <<<"$("$cli" info --json caso.corvela)")
+[ "$t1" -gt "$lines" ] || fail "a tabela não acrescentou lançamentos"
+"$cli" importar --projeto caso.corvela --fonte "Extrato fls. 10" --titular "Conta Ana" "$fx/table/extrato.csv" >/dev/null 2>&1
+[ "$(field info.lancamentos <<<"$("$cli" info --json caso.corvela)")" = "$t1" ] || fail "linhas repetidas foram contadas de novo"
+expect 1 "importação sem fonte recusada" -- importar --projeto caso.corvela "$fx/table/extrato.csv"
+printf '\x89PNG\r\n\x1a\n\0\0\0' >foto.csv
+expect 1 "foto.csv: Não foi possível ler o arquivo." -- importar --projeto caso.corvela --fonte x foto.csv
+expect 1 "arquivo não encontrado: sumido.csv" -- importar --projeto caso.corvela sumido.csv
+: >vazio.csv
+expect 1 "vazio.csv: Nenhuma linha encontrada." -- importar -o vazio.corvela --fonte x vazio.csv
+
+# --- A mind map becomes a project of its own --------------------------------
+expect 0 "" -- importar "${when[@]}" -o arvore.corvela "$fx/tree/operacao.mm"
+expect 0 "Projeto íntegro." -- verificar arvore.corvela
+expect 2 "projeto novo" -- importar --projeto caso.corvela "$fx/tree/operacao.mm"
+
+# --- Exports and the money-path report, each the same twice -----------------
+for fmt in svg csv docx graphml gexf; do
+  for run in 1 2; do
+    mkdir -p "x$run"
+    "$cli" exportar "${when[@]}" -F $fmt -o "x$run/$fmt" caso.corvela >/dev/null 2>&1 || fail "exportar $fmt"
+  done
+  diff -r x1/$fmt x2/$fmt >/dev/null || fail "exportar $fmt deu bytes diferentes"
+  [ -n "$(ls x1/$fmt)" ] || fail "exportar $fmt não gravou nada"
+done
+# The fixed clock names the files in its own zone, as the page names them.
+ls x1/docx/*_20260310_1430.docx >/dev/null 2>&1 || fail "--data-hora -03:00 não deu 14h30 no nome: $(ls x1/docx)"
+"$cli" exportar --data-hora 2026-03-10T17:30Z -F svg -o utc caso.corvela >/dev/null 2>&1
+ls utc/*_20260310_1730.svg >/dev/null 2>&1 || fail "--data-hora em UTC não deu 17h30 no nome: $(ls utc)"
+[ "$(ls x1/csv | wc -l)" = 3 ] || fail "o CSV deve dar entidades, vínculos e lançamentos: $(ls x1/csv)"
+unzip -tq x1/docx/*.docx >/dev/null || fail "o relatório Word não é um ZIP íntegro"
+# (Whole outputs, not pipes into grep -q: pipefail would see unzip cut off.)
+grep -qF "RELATÓRIO DE VÍNCULOS" <<<"$(unzip -p x1/docx/*.docx word/document.xml)" || fail "relatório Word sem título"
+grep -qF "word/media/mapa.png" <<<"$(unzip -l x1/docx/*.docx)" || fail "relatório Word sem a figura do mapa"
+xmllint --noout x1/graphml/*.graphml || fail "GraphML malformado"
+expect 0 "gravado:" -- relatorio caminho "${when[@]}" -a P-01 -o caminho.docx "$fx/money-trace.json"
+"$cli" relatorio caminho "${when[@]}" -a 529.982.247-25 -o caminho2.docx "$fx/money-trace.json" >/dev/null 2>&1
+cmp -s caminho.docx caminho2.docx || fail "o alvo pelo código e pelo CPF deram relatórios diferentes"
+grep -qF "529.982.247-25" <<<"$(unzip -p caminho.docx word/document.xml)" || fail "relatório do caminho sem o alvo"
+expect 1 "alvo não encontrado no projeto: Ninguém" -- relatorio caminho -a Ninguém "$fx/money-trace.json"
+
+# --- verificar on damaged files, one damage each ----------------------------
+# Each case is the sound project written above with one damage.
+python3 - caso.corvela <<'PY'
+import json, sys, copy
+env = json.load(open(sys.argv[1]))
+p = env["project"]
+ents = list(p["ents"]); links = list(p["links"])
+lk = next(k for k, l in p["links"].items() if l.get("tx"))
+def case(name, change):
+    q = copy.deepcopy(env); change(q["project"]); json.dump(q, open(name, "w"), ensure_ascii=False)
+case("ausente.json", lambda q: q["ents"].pop(q["links"][links[0]]["a"]))
+case("propria.json", lambda q: q["links"][links[0]].update(b=q["links"][links[0]]["a"]))
+case("registro.json", lambda q: q["ents"].update(quebrado=7))
+case("chave.json", lambda q: q["ents"][ents[0]].update(id="outro-id"))
+case("valor.json", lambda q: q["links"][lk]["tx"][0].update(v="mil"))
+case("soma.json", lambda q: q["links"][lk].update(val=sum(t["v"] for t in q["links"][lk]["tx"]) + 1))
+case("semlista.json", lambda q: q.update(links="x"))
+PY
+# The round-trip fixture carries a link to a missing entity, a link of an
+# entity with itself and a line whose value is a text.
+expect 1 "vínculos com entidade ausente: 1" -- verificar "$fx/project-rich.json"
+while IFS='|' read -r file text; do
+  expect 1 "$text" -- verificar "$file"
+done <<'CASES'
+ausente.json|vínculos com entidade ausente:
+propria.json|vínculos de uma entidade com ela mesma: 1
+registro.json|registros de entidade danificados (não são objetos): 1
+chave.json|registros de entidade com id que não confere com a chave: 1
+valor.json|lançamentos danificados (sem valor numérico): 1
+soma.json|vínculos cujo valor não confere com a soma dos lançamentos: 1
+semlista.json|lista de vínculo ausente ou danificada
+CASES
+printf '{"ents":' >cortado.corvela
+expect 1 "Arquivo inválido (não é JSON)." -- verificar cortado.corvela
+expect 1 "arquivo não encontrado: nada.corvela" -- verificar nada.corvela
+
+# --- Protected files, both ways ----------------------------------------------
+printf 'senha-forte-1\n' >senha.txt
+printf 'outra-senha-2\n' >errada.txt
+printf 'curta\n' >curta.txt
+"$cli" importar "${when[@]}" --rif-numero 777 --proteger --senha-arquivo senha.txt -o prot.corvela rif >/dev/null 2>&1 ||
+  fail "gravar protegido"
+grep -q '"corvela-cripto"' prot.corvela || fail "o projeto protegido não está cifrado"
+grep -q "senha-forte" prot.corvela && fail "a senha aparece no arquivo"
+"$pagetool" open prot.corvela senha-forte-1 >aberto.json || fail "a página não abre o projeto protegido pela ferramenta"
+python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["format"]=="corvela" and d["project"]["ents"]' aberto.json ||
+  fail "o conteúdo protegido não é o projeto"
+"$pagetool" seal caso.corvela senha-forte-1 pagina.corvela || fail "a página não protegeu o projeto"
+expect 0 "Projeto íntegro." -- verificar --senha-arquivo senha.txt pagina.corvela
+expect 1 "Senha incorreta ou arquivo corrompido." -- verificar --senha-arquivo errada.txt pagina.corvela
+# Importing into a protected project keeps it protected, with its password.
+"$cli" importar --projeto pagina.corvela --senha-arquivo senha.txt --fonte x --titular "Conta Ana" \
+  "$fx/table/extrato.csv" >/dev/null 2>&1 || fail "importar no projeto protegido"
+grep -q '"corvela-cripto"' pagina.corvela || fail "o projeto protegido foi regravado em claro"
+expect 0 "Projeto íntegro." -- verificar --senha-arquivo senha.txt pagina.corvela
+expect 2 "--senha-arquivo" -- verificar pagina.corvela
+expect 1 "A senha precisa ter pelo menos 8 caracteres." -- importar --proteger --senha-arquivo curta.txt -o c.corvela rif
+[ -e c.corvela ] && fail "uma senha curta deixou arquivo"
+
+[ "$failures" = 0 ] && echo "corvela-cli: tudo certo"
+exit $((failures > 0))

@@ -20,14 +20,15 @@ export function gridProject(id, name, cols, rows) {
     view: { x: 40, y: 40, k: 0.5 }, fmt: 'corvela', v: 1 };
 }
 
-// Opens the page with the project stored and open, every node drawn.
-export async function openWithProject(record) {
+// Opens the page (dist/Corvela.html unless another build of it is named)
+// with the project stored and open, every node drawn.
+export async function openWithProject(record, pagePath = 'dist/Corvela.html') {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
   });
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-  await page.goto(pathToFileURL(resolve('dist/Corvela.html')).href);
+  await page.goto(pathToFileURL(resolve(pagePath)).href);
   await page.waitForSelector('html[data-ready="1"]');
   await page.evaluate((rec) => new Promise((ok, fail) => {
     const r = indexedDB.open('corvela', 1);

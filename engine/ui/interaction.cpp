@@ -164,7 +164,7 @@ bool pointerMove(const Event& ev) {
       if (std::hypot(dx, dy) > kPanPx) g.moved = true;
       S.view.x = g.vx + dx;
       S.view.y = g.vy + dy;
-      applyView();
+      moveView();
       host().setClass("stage", "panning", true);
       break;
     }
@@ -212,6 +212,7 @@ bool endPointer(const Event& ev) {
       renderAll(true);
       break;
     case Gesture::Pan:
+      commitView();  // even a click may have moved the view a little
       if (g.moved) {
         saveViewSoon();
       } else if (!S.sel.empty()) {
@@ -223,6 +224,7 @@ bool endPointer(const Event& ev) {
       if (g.x1) bandSelect(g);
       break;
     case Gesture::Pinch:
+      commitView();
       break;
   }
   return true;

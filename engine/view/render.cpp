@@ -1,6 +1,7 @@
 #include "view/render.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -39,6 +40,37 @@ struct Anim {
 Anim anim;
 
 std::optional<TimerId> viewT;
+
+// The view "vp" was last given: what the drawing is painted at.
+View drawn;
+
+// A picture moved by the compositor standing in for the view: the surface's
+// place measured before it moved (the moved element's own box moves with it),
+// and the timer that applies the view exactly.
+struct Glide {
+  StageSize surface;
+  TimerId commitT = 0;
+};
+std::optional<Glide> glide;
+
+// Maps of at least this many drawn entities pan and zoom as one picture.
+std::size_t glideMin() {
+  if (const auto v = host().lsGet("cv.glide")) {
+    std::size_t n = 0;
+    const char* end = v->data() + v->size();
+    const auto [p, ec] = std::from_chars(v->data(), end, n);
+    if (ec == std::errc{} && p == end) return n;
+  }
+  return kGlideMin;
+}
+
+bool glides() { return S.P && S.els.n.size() >= glideMin(); }
+
+StageSize surface() { return glide ? glide->surface : host().measure("svg"); }
+
+void showZoom() {
+  host().setHtml("zoomPct", std::to_string(static_cast<long long>(std::floor(S.view.k * 100 + 0.5))) + "%");
+}
 
 // Classes the render adds to a node or link group: off a shown path, outside
 // the money path, or on it.
@@ -312,24 +344,59 @@ void applyView() {
   const View& v = S.view;
   host().setAttr("vp", "transform",
                  "translate(" + numText(v.x) + "," + numText(v.y) + ") scale(" + numText(v.k) + ")");
+  drawn = v;
+  // In the same task as the new transform of "vp", so that the browser paints
+  // the exact drawing where the moved picture was, never a frame between.
+  if (glide) {
+    host().clearTimer(glide->commitT);
+    host().setStyle("svg", "transform", "");
+    glide.reset();
+  }
   const bool big = S.P && S.P->ents.size() > kLodMin;
   host().setClass("svg", "lod1", big && v.k < 0.45);
   host().setClass("svg", "lod2", big && v.k < 0.22);
-  host().setHtml("zoomPct", std::to_string(static_cast<long long>(std::floor(v.k * 100 + 0.5))) + "%");
+  // A layer of its own, so that moving the picture needs no repaint.
+  host().setClass("svg", "glide", glides());
+  showZoom();
+}
+
+void moveView() {
+  if (!glides()) {
+    applyView();
+    return;
+  }
+  if (glide) {
+    host().clearTimer(glide->commitT);
+  } else {
+    glide = Glide{host().measure("svg")};
+  }
+  // Screen points of the drawing, painted at `drawn`, go where S.view puts
+  // them: p' = s·p + t with s = k / drawn.k, about the surface's corner.
+  const View& v = S.view;
+  const double s = v.k / drawn.k;
+  host().setStyle("svg", "transform",
+                  "translate(" + numText(v.x - s * drawn.x) + "px," + numText(v.y - s * drawn.y) +
+                      "px) scale(" + numText(s) + ")");
+  showZoom();
+  glide->commitT = host().setTimer(kGlideCommitMs, applyView);
+}
+
+void commitView() {
+  if (glide) applyView();
 }
 
 Pt toWorld(double clientX, double clientY) {
-  const StageSize r = host().measure("svg");
+  const StageSize r = surface();
   return {(clientX - r.x - S.view.x) / S.view.k, (clientY - r.y - S.view.y) / S.view.k};
 }
 
 Pt viewCenter() {
-  const StageSize r = host().measure("svg");
+  const StageSize r = surface();
   return toWorld(r.x + r.w / 2, r.y + r.h / 2);
 }
 
 void zoomAt(double f, std::optional<Pt> client) {
-  const StageSize r = host().measure("svg");
+  const StageSize r = surface();
   const Pt c = client ? *client : Pt{r.x + r.w / 2, r.y + r.h / 2};
   View& v = S.view;
   const double k = std::clamp(v.k * f, kZoomMin, kZoomMax);
@@ -337,7 +404,7 @@ void zoomAt(double f, std::optional<Pt> client) {
   v.x = px - (px - v.x) * k / v.k;
   v.y = py - (py - v.y) * k / v.k;
   v.k = k;
-  applyView();
+  moveView();
   saveViewSoon();
 }
 
@@ -380,7 +447,7 @@ void fit() { fit(visibleIds()); }
 
 void fit(const std::vector<std::string>& ids) {
   const auto b = bounds(ids);
-  const StageSize r = host().measure("svg");
+  const StageSize r = surface();
   View& v = S.view;
   if (!b || r.w == 0) {
     v = {r.w / 2, r.h / 2, 1};
@@ -399,7 +466,7 @@ void fit(const std::vector<std::string>& ids) {
 void centerOn(std::string_view id, std::optional<double> minK) {
   const Entity* e = S.P ? S.P->ents.find(id) : nullptr;
   if (!e) return;
-  const StageSize r = host().measure("svg");
+  const StageSize r = surface();
   View& v = S.view;
   if (minK && v.k < *minK) v.k = *minK;
   v.x = r.w / 2 - v.k * e->x.value_or(0);
@@ -408,6 +475,7 @@ void centerOn(std::string_view id, std::optional<double> minK) {
 }
 
 void animateTo(const Targets& targets, double ms) {
+  commitView();
   if (S.anim) host().cancelFrame(*S.anim);
   S.anim.reset();
   stopSim();

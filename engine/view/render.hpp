@@ -35,14 +35,27 @@ void renderPos();
 void renderPos(const std::vector<std::string>& ids);
 
 // Applies S.view: the transform of "vp", the level-of-detail classes of
-// "svg" and the zoom read-out.
+// "svg" and the zoom read-out. A moved picture still standing in for the view
+// (moveView) is replaced by the exact drawing.
 void applyView();
+
+// Shows S.view while the user pans or zooms. Repainting every node of a large
+// map for each move costs the browser far more than a frame, so there the
+// picture already painted moves as one (a CSS transform of "svg", done by the
+// compositor) and the exact view is applied once kGlideCommitMs pass without a
+// further move, or by commitView. Below kGlideMin drawn entities (or the
+// number in local storage "cv.glide") the view is applied at once.
+void moveView();
+// Applies the view now when a moved picture stands in for it (a gesture's end).
+void commitView();
 
 inline constexpr double kZoomMin = 0.08;
 inline constexpr double kZoomMax = 4;
 inline constexpr double kFitZoomMax = 1.6;
 inline constexpr double kViewSaveMs = 800;
 inline constexpr double kAnimMs = 420;
+inline constexpr double kGlideCommitMs = 150;
+inline constexpr std::size_t kGlideMin = 300;
 
 // World point under a client point; world point at the surface's centre.
 Pt toWorld(double clientX, double clientY);

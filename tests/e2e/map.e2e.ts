@@ -74,7 +74,7 @@ test('a map of 2,000 entities and 3,000 links is drawn, zoomed and panned', asyn
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   const stepIn = async () => {
     await page.mouse.wheel(0, -300);
-    await page.waitForTimeout(50);
+    await page.waitForTimeout(250);  // a large map's view is applied once the wheel rests
     return zoomOf(page);
   };
   let z = fitted;

@@ -5,6 +5,7 @@
 
 #include "core/selection.hpp"
 #include "core/undo.hpp"
+#include "core/values.hpp"
 #include "map_fixture.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/editing.hpp"
@@ -29,12 +30,17 @@ std::string fingerprint() {
 TEST_F(InteractionTest, DragMovesTheSelectionByTheMapOffsetInOneUndoStep) {
   struct Case {
     double k, dx;
+    const char* glideFrom;  // local storage "cv.glide": a map that pans as one picture
   };
-  for (const Case& c : {Case{1, 30}, Case{0.5, 100}}) {
+  for (const Case& c : {Case{1, 30, nullptr}, Case{0.5, 100, nullptr}, Case{0.5, 100, "1"}}) {
     S.P->ents.clear();
     S.undo.clear();
+    fake.local.erase("cv.glide");
+    if (c.glideFrom) fake.local["cv.glide"] = c.glideFrom;
     const std::string a = ent("pessoa", 0, 0), b = ent("pessoa", 200, 0), d = ent("pessoa", 0, 200);
     S.view.k = c.k;
+    applyView();
+    fake.patches.clear();
     select({"e:" + a, "e:" + b, "e:" + d});
     send(at("pointerdown", 10, 10, b));
     EXPECT_EQ(fake.patches.back(), "capture stage 1");
@@ -46,6 +52,7 @@ TEST_F(InteractionTest, DragMovesTheSelectionByTheMapOffsetInOneUndoStep) {
     EXPECT_DOUBLE_EQ(*E(b)->x, 200 + c.dx / c.k);
     EXPECT_DOUBLE_EQ(*E(d)->x, c.dx / c.k);
     EXPECT_TRUE(E(a)->pin && E(b)->pin && E(d)->pin);
+    for (const auto& p : fake.patches) EXPECT_FALSE(p.starts_with("attr vp") || p.starts_with("style svg")) << p;
     key("z", true);
     EXPECT_EQ(*E(a)->x, 0);
     EXPECT_EQ(*E(b)->x, 200);
@@ -309,6 +316,97 @@ TEST_F(InteractionTest, ContextMenusOpenAtThePointer) {
   EXPECT_NE(fake.html["menu"].find("Nova entidade aqui"), std::string::npos);
   click("menu", "3");  // Selecionar tudo
   EXPECT_EQ(S.sel, (IdSet{"e:" + a, "e:" + b}));
+}
+
+// The picture's CSS transform, and "vp"'s, for a view.
+std::string movedBy(double tx, double ty, double s) {
+  return "translate(" + numText(tx) + "px," + numText(ty) + "px) scale(" + numText(s) + ")";
+}
+std::string vpOf(const View& v) {
+  return "translate(" + numText(v.x) + "," + numText(v.y) + ") scale(" + numText(v.k) + ")";
+}
+
+TEST_F(InteractionTest, OnALargeMapPanAndPinchMoveThePictureUntilTheRelease) {
+  fake.local["cv.glide"] = "1";
+  ent("pessoa", 0, 0);
+  applyView();
+  int puts = 0;
+  fake.onDbPut = [&](std::string_view) { ++puts; };
+
+  send(at("pointerdown", 500, 500));
+  send(at("pointermove", 540, 520));
+  send(at("pointermove", 560, 530));
+  EXPECT_EQ(fake.attrs["vp transform"], vpOf({}));
+  EXPECT_EQ(fake.styles["svg transform"], movedBy(60, 30, 1));
+  EXPECT_EQ(S.view.x, 60);  // the view itself is exact all along
+  EXPECT_EQ(toWorld(560, 530).x, 500);
+  fake.advance(200);  // a pause with the button held applies the view
+  EXPECT_EQ(fake.attrs["vp transform"], vpOf(S.view));
+  EXPECT_EQ(fake.styles["svg transform"], "");
+  send(at("pointermove", 580, 530));
+  EXPECT_EQ(fake.styles["svg transform"], movedBy(20, 0, 1));
+  send(at("pointerup", 580, 530));
+  EXPECT_EQ(fake.attrs["vp transform"], vpOf({80, 30, 1}));
+  EXPECT_EQ(fake.styles["svg transform"], "");
+  fake.advance(1000);
+  EXPECT_EQ(puts, 1);  // the view, once, after the gesture
+  EXPECT_EQ(loadProject(fake.store["p1"])->view->x, 80);
+
+  Event one = at("pointerdown", 400, 400), two = at("pointerdown", 500, 400);
+  two.pointerId = 2;
+  send(one);
+  send(two);
+  two.type = "pointermove";
+  two.x = 600;
+  send(two);
+  EXPECT_EQ(fake.styles["svg transform"], movedBy(S.view.x - 2 * 80, S.view.y - 2 * 30, 2));
+  two.type = "pointerup";
+  send(two);
+  EXPECT_EQ(fake.attrs["vp transform"], vpOf(S.view));
+  EXPECT_EQ(fake.styles["svg transform"], "");
+}
+
+TEST_F(InteractionTest, OnALargeMapWheelStepsAreAppliedOnceAndStoredOnce) {
+  fake.local["cv.glide"] = "1";
+  ent("pessoa", 0, 0);
+  applyView();
+  int puts = 0;
+  fake.onDbPut = [&](std::string_view) { ++puts; };
+  fake.patches.clear();
+  Event w = at("wheel", 300, 200);
+  w.dy = -100;
+  for (int i = 0; i < 4; ++i) {
+    send(w);
+    fake.advance(40);
+  }
+  EXPECT_EQ(fake.attrs["vp transform"], vpOf({}));
+  EXPECT_EQ(fake.html["zoomPct"], "182%");  // the read-out follows every step
+  fake.advance(150);
+  EXPECT_EQ(fake.attrs["vp transform"], vpOf(S.view));
+  std::size_t applied = 0;
+  for (const auto& p : fake.patches) applied += p.starts_with("attr vp transform");
+  EXPECT_EQ(applied, 1u);
+  fake.advance(2000);
+  EXPECT_EQ(puts, 1);
+  EXPECT_EQ(loadProject(fake.store["p1"])->view->k, S.view.k);
+
+  // A double-click before the next step is applied creates the entity under
+  // the pointer, though the browser reports the surface's box moved with the
+  // picture.
+  send(w);
+  const View v = S.view;
+  fake.sizes["svg"].x += 37;
+  fake.sizes["svg"].y -= 12;
+  send(at("dblclick", 600, 300));
+  fake.sizes["svg"] = {1000, 800, 0, 0};
+  ASSERT_TRUE(S.overlay.modalOpen);
+  input("neLab", "Nova");
+  click("neOk");
+  ASSERT_EQ(S.P->ents.size(), 2u);
+  EXPECT_NEAR(*S.P->ents.at(1).x, (600 - v.x) / v.k, 1e-9);
+  EXPECT_NEAR(*S.P->ents.at(1).y, (300 - v.y) / v.k, 1e-9);
+  fake.advance(200);
+  EXPECT_EQ(fake.attrs["vp transform"], vpOf(v));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "core/state.hpp"
@@ -336,6 +338,114 @@ TEST_F(RenderTest, AnimationEasesOutThenSavesAndFits) {
   EXPECT_FALSE(S.anim);
   EXPECT_TRUE(S.saveNow);  // a save was requested
   EXPECT_EQ(S.view.k, std::min(1.6, (1200 - 60) / (1000.0 + 2 * 81)));  // and the map fitted
+}
+
+// The picture's CSS transform: translate(Xpx,Ypx) scale(S).
+struct Moved {
+  double tx = 0, ty = 0, s = 0;
+};
+Moved moved(const std::string& css) {
+  Moved m;
+  EXPECT_EQ(std::sscanf(css.c_str(), "translate(%lfpx,%lfpx) scale(%lf)", &m.tx, &m.ty, &m.s), 3) << css;
+  return m;
+}
+
+std::string vpOf(const View& v) {
+  return "translate(" + numText(v.x) + "," + numText(v.y) + ") scale(" + numText(v.k) + ")";
+}
+
+TEST_F(RenderTest, LargeMapsZoomAsOnePictureAndApplyTheViewAfterCalm) {
+  fake.local["cv.glide"] = "100";
+  for (int i = 0; i < 160; ++i) ent("e" + std::to_string(i), i * 10, i * 5);
+  renderAll();
+  const StageSize box{1000, 600, 200, 50};
+  fake.sizes["svg"] = box;
+  S.view = {10, 20, 0.5};
+  applyView();
+  EXPECT_TRUE(cls("svg glide"));
+  const View painted = S.view;
+  zoomAt(0.8, Pt{500, 300});
+  fake.advance(100);
+  zoomAt(0.9, Pt{700, 400});  // to 0.36, across the first level of detail
+  EXPECT_EQ(attr("vp transform"), vpOf(painted));
+  EXPECT_FALSE(cls("svg lod1"));  // the picture keeps the detail it was painted with
+  EXPECT_EQ(fake.html.at("zoomPct"), "36%");
+
+  // Every painted point is shown where the exact view will draw it.
+  const Moved m = moved(fake.styles.at("svg transform"));
+  for (const Pt w : {Pt{0, 0}, Pt{1590, 795}, Pt{-300, 40}}) {
+    const double px = painted.x + painted.k * w.x, py = painted.y + painted.k * w.y;
+    EXPECT_NEAR(m.s * px + m.tx, screen(w.x, w.y).x, 1e-9);
+    EXPECT_NEAR(m.s * py + m.ty, screen(w.x, w.y).y, 1e-9);
+  }
+  // The surface's box as the browser reports it moves with the picture; the
+  // world under a client point does not.
+  const Pt under = toWorld(700, 400);
+  fake.sizes["svg"] = {box.w, box.h, box.x + m.tx, box.y + m.ty};
+  EXPECT_NEAR(toWorld(700, 400).x, under.x, 1e-9);
+  EXPECT_NEAR(toWorld(700, 400).y, under.y, 1e-9);
+  EXPECT_NEAR(toWorld(700, 400).x, (700 - box.x - S.view.x) / S.view.k, 1e-9);
+  fake.sizes["svg"] = box;
+
+  fake.advance(149);
+  EXPECT_EQ(attr("vp transform"), vpOf(painted));
+  fake.advance(1);
+  EXPECT_EQ(attr("vp transform"), vpOf(S.view));
+  EXPECT_EQ(fake.styles.at("svg transform"), "");
+  EXPECT_TRUE(cls("svg lod1"));
+  EXPECT_EQ(patchesLike("attr vp transform"), 2u);  // painted once, committed once
+}
+
+TEST_F(RenderTest, TheMovedPictureIsForMapsOfManyDrawnEntities) {
+  struct Case {
+    const char* knob;  // local storage "cv.glide"
+    std::size_t ents;
+    bool glides;
+  };
+  for (const Case& c : {Case{nullptr, kGlideMin - 1, false}, Case{nullptr, kGlideMin, true},
+                        Case{"50", 49, false}, Case{"50", 50, true}, Case{"muitos", kGlideMin - 1, false}}) {
+    SCOPED_TRACE(std::to_string(c.ents) + " " + (c.knob ? c.knob : "-"));
+    fake.local.clear();
+    if (c.knob) fake.local["cv.glide"] = c.knob;
+    S.P->ents.clear();
+    for (std::size_t i = 0; i < c.ents; ++i) ent("e" + std::to_string(i), i, 0);
+    renderAll();
+    S.view = {};
+    applyView();
+    fake.patches.clear();
+    zoomAt(1.25);
+    EXPECT_EQ(attr("vp transform") == vpOf(S.view), !c.glides);
+    EXPECT_EQ(patchesLike("style svg transform"), c.glides ? 1u : 0u);
+    EXPECT_EQ(cls("svg glide"), c.glides);
+    fake.advance(1000);
+    EXPECT_EQ(attr("vp transform"), vpOf(S.view));
+  }
+}
+
+TEST_F(RenderTest, FitCentreAndAnimationFirstReplaceAMovedPicture) {
+  fake.local["cv.glide"] = "1";
+  ent("a", 100, 50);
+  ent("b", 400, 300);
+  renderAll();
+  const std::pair<const char*, std::function<void()>> ops[] = {
+      {"fit", [] { fit(); }},
+      {"centerOn", [] { centerOn("a"); }},
+      {"animateTo", [] { animateTo({{"a", {0, 0}}}, 100); }},
+  };
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    S.view = {0, 0, 1};
+    applyView();
+    zoomAt(2);
+    ASSERT_NE(fake.styles.at("svg transform"), "");
+    op();
+    EXPECT_EQ(fake.styles.at("svg transform"), "");
+    EXPECT_EQ(attr("vp transform"), vpOf(S.view));
+    fake.patches.clear();
+    fake.advance(150);  // the calm after the zoom applies nothing more
+    EXPECT_EQ(patchesLike("style svg transform"), 0u);
+    fake.advance(1000);
+  }
 }
 
 }  // namespace

@@ -258,7 +258,13 @@ std::string entryKind(const SimbaEntry& e) {
 
 std::string withTabs(const SimbaSrc& s) {
   std::string out = s.file + ", linha " + std::to_string(s.line) + ": ";
-  for (char ch : s.raw) out += ch == '\t' ? std::string(" | ") : std::string(1, ch);
+  out.reserve(out.size() + s.raw.size() + 64);
+  for (char ch : s.raw) {
+    if (ch == '\t')
+      out += " | ";
+    else
+      out += ch;
+  }
   return out;
 }
 
@@ -266,12 +272,24 @@ constexpr std::size_t kExcerpt = 600;
 
 struct Writer {
   Resolver res = makeResolver("");
-  std::unordered_map<std::string, std::string> links;   // a|b|k -> link id
-  std::unordered_map<std::string, std::unordered_set<std::string>> lines;  // link id -> excerpts
+  std::unordered_map<std::string, Link*> links;  // a|b|k
+  // The excerpts of the lines already in the project. Those of one import
+  // differ by file and line, so only earlier imports can repeat them.
+  std::unordered_set<std::string> before;
   std::unordered_set<std::string> accMade, accSeen;
+  std::unordered_map<std::string, Entity*> accounts;  // by account key
+  // Entry code and description -> link kind and instrument.
+  std::unordered_map<std::string, std::pair<std::string, std::string>> kinds;
   TStats st;
 
   Entity& account(const SimbaAcc& a) {
+    // Statements name the same few accounts over and over.
+    Entity*& known = accounts[accKey(a)];
+    if (!known) known = &findOrMake(a);
+    return *known;
+  }
+
+  Entity& findOrMake(const SimbaAcc& a) {
     TextMap f;
     f.set("banco", simbaBank(a.banco));
     f.set("agencia", a.agencia);
@@ -295,15 +313,15 @@ struct Writer {
 
   Link& link(const std::string& a, const std::string& b, const std::string& k, const std::string& lab = {}) {
     const std::string key = a + "|" + b + "|" + k;
-    if (auto it = links.find(key); it != links.end())
-      if (Link* l = Lk(it->second)) return *l;
+    Link*& known = links[key];
+    if (known) return *known;
     Link& l = makeLink(a, b, k, [&](Link& x) {
       x.g = "conf";
       x.src = res.src;
       x.lab = lab;
       x.arrow = FIN.has(k) ? "fwd" : std::string(defArrow(k));
     });
-    links[key] = l.id;
+    known = &l;
     ++st.k;
     return l;
   }
@@ -374,10 +392,13 @@ struct Writer {
       if (f.d != &d) continue;
       const SimbaEntry& e = *f.e;
       Entity& acc = account(e.acc);
-      const std::string kind = entryKind(e);
-      TxLine probe;
-      probe.h = e.desc;
-      const std::string ins = txIns(probe);
+      auto [known, fresh] = kinds.try_emplace(e.code + "|" + e.desc);
+      if (fresh) {
+        TxLine probe;
+        probe.h = e.desc;
+        known->second = {entryKind(e), txIns(probe)};
+      }
+      const auto& [kind, ins] = known->second;
       const auto ownerIt = owner.find(accKey(e.acc));
       for (const SimbaOd* o : f.ods) {
         std::string other;
@@ -405,11 +426,7 @@ struct Writer {
         t.cd = std::string(1, e.nat);
         t.tit = ownerIt != owner.end() ? ownerIt->second : acc.id;
         t.ins = ins;
-        auto [seen, fresh] = lines.try_emplace(l.id);
-        if (fresh)
-          for (const TxLine& x : l.tx)
-            if (x.q) seen->second.insert(*x.q);
-        if (!seen->second.insert(*t.q).second) {
+        if (before.contains(*t.q)) {
           ++st.r;
         } else {
           l.tx.push_back(std::move(t));
@@ -462,7 +479,11 @@ std::optional<TStats> simbaImport(const SimbaRead& r, const SimbaCheck& c) {
       [&] {
         Writer w;
         w.links.reserve(S.P->links.size());
-        for (const Link& l : S.P->links) w.links.emplace(l.a + "|" + l.b + "|" + l.k, l.id);
+        for (Link& l : S.P->links) {
+          w.links.emplace(l.a + "|" + l.b + "|" + l.k, &l);
+          for (const TxLine& t : l.tx)
+            if (t.q) w.before.insert(*t.q);
+        }
         for (const SimbaDelivery& d : r.deliveries) w.delivery(d, c.flows);
         st = w.st;
         st.n = w.res.created + static_cast<int>(w.accMade.size());

@@ -8,6 +8,7 @@
 #include "io/tableimport.hpp"
 #include "io/tree.hpp"
 #include "rif/importdlg.hpp"
+#include "simba/dialog.hpp"
 #include "ui/dialogs.hpp"
 
 namespace cv {
@@ -28,6 +29,10 @@ void importDlg() {
       {"impRif", "RIF do COAF",
        "Comunicações, Envolvidos e Ocorrências (CSV). Monta a rede com titulares, contas, papéis e os "
        "valores citados nas informações adicionais, com quadro de conferência.",
+       true},
+      {"impSimba", "Sigilo bancário (SIMBA)",
+       "Os cinco arquivos .txt de cada banco (agências, contas, titulares, extrato, origem/destino). Monta "
+       "contas, titulares e lançamentos com o registro de origem, com quadro de conferência.",
        true},
       {"impProject", "Projeto Corvela", "Arquivo .corvela exportado deste aplicativo, com ou sem senha.", true},
       {"impTree", "Mapa mental (árvore)",
@@ -61,6 +66,11 @@ void importDlg() {
           [] {
             closeModal();
             rifImportDlg();
+          }},
+         {"impSimba",
+          [] {
+            closeModal();
+            simbaImportDlg();
           }},
          {"impTree",
           [] {

@@ -6,12 +6,17 @@
 
 #include "core/json.hpp"
 #include "core/save.hpp"
+#include "core/txdetail.hpp"
 #include "core/values.hpp"
 #include "docx_text.hpp"
+#include "fixture_file.hpp"
 #include "io/docx.hpp"
 #include "package_check.hpp"
 #include "reports/rel.hpp"
+#include "reports/mftext.hpp"
 #include "reports/rifsection.hpp"
+#include "rif/import.hpp"
+#include "rif/text.hpp"
 #include "ui/map_fixture.hpp"
 
 namespace cv {
@@ -374,6 +379,69 @@ TEST_F(RifReportTest, SegmentsInNumericOrderThenOthers) {
   EXPECT_LT(s2, s10);
   EXPECT_LT(s10, sq);
   EXPECT_NE(t.find("dos 0 titulares das comunicações"), std::string::npos);
+}
+
+// --- Evidence: the fixture RIF through the real import ------------------------------
+
+RifSet fixtureRif(std::string num) {
+  RifSet s;
+  s.num = std::move(num);
+  for (auto [t, name] : {std::pair{&s.com, "Comunicacoes"}, {&s.env, "Envolvidos"}, {&s.oco, "Ocorrencias"}})
+    *t = RIFP::tableOf(RIFP::decode(readFixture("rif/" + std::string(name) + ".csv")).text).table;
+  return s;
+}
+
+// The document's text: the report built as the dialog builds it.
+std::string reportText(const std::string& modo, const std::string& idx, FakeHost& fake) {
+  RifDocOpt o{readRel(std::nullopt), idx};
+  o.rel.set("modo", modo);
+  buildRifDOCX("777", o);
+  EXPECT_EQ(test::checkDocx(fake.downloads.back().bytes), std::vector<std::string>{});
+  std::vector<std::string> problems;
+  return nb(plain(test::unzipAll(fake.downloads.back().bytes, problems).at("word/document.xml")));
+}
+
+TEST_F(RifReportTest, EachSectionHoldsExactlyTheLinesOfTheMap) {
+  rifImport({fixtureRif("777")}, {});
+  const std::string whole = reportText("completo", "", fake);
+  ASSERT_NE(whole.find("PARTE IV"), std::string::npos);
+  for (std::size_t i = 0; i < S.P->rifIdx->size(); ++i) {
+    const std::string key = S.P->rifIdx->keyAt(i);
+    const RifData d = rifIdxData(key);
+    const RifRec& I = d.I;
+    const std::size_t from = whole.find("\nIndexador " + I.idx + " — comunicação " + I.com + "\n");
+    ASSERT_NE(from, std::string::npos) << key;
+    const std::size_t to = std::min(whole.find("\nIndexador ", from + 1), whole.find("\nPARTE IV"));
+    const std::string sec = whole.substr(from, to - from);
+    // The map's lines of the key, read from the links: the holder's other end.
+    std::size_t credits = 0, debits = 0;
+    for (const Link& l : S.P->links)
+      for (const TxLine& t : l.tx) {
+        if (txKey(t) != key) continue;
+        const std::string cd = txCD(l, t).cd;
+        const std::string& cp = t.tit == l.a ? l.b : l.a;
+        (cd == "C" ? credits : debits) += 1;
+        const std::string row = mfEntTxt(cp) + "|" + nb(fmtMoney(t.v)) + "|" + (t.n ? fmtNum(*t.n) : "n/i") + "|";
+        EXPECT_NE(sec.find(row), std::string::npos) << key << ": " << row << "\n" << sec;
+      }
+    EXPECT_NE(sec.find("origem: " + std::to_string(credits) + " registro(s)"), std::string::npos) << sec;
+    EXPECT_NE(sec.find("destino: " + std::to_string(debits) + " registro(s)"), std::string::npos);
+    EXPECT_EQ(count(sec, "|R$ "), credits + debits) << sec;  // none added
+    EXPECT_NE(sec.find("Créditos comunicados: " + (I.cred ? nb(fmtMoney(*I.cred)) : "não informado")), std::string::npos);
+    for (const Oco& o : I.ocos) EXPECT_NE(sec.find("•  " + ocoCode(o) + " (" + o.id + ") — "), std::string::npos);
+    for (const std::string& a : I.alerts) EXPECT_NE(whole.find("Indexador " + I.idx + ": " + a), std::string::npos);
+    // The single report carries the full text, white space collapsed.
+    const std::string one = reportText("resumo", I.idx, fake);
+    const std::string full = RIFP::collapse(RIFP::wide(*I.text));
+    EXPECT_NE(one.find("Texto integral das informações adicionais\n" + full + "\n"), std::string::npos) << one;
+  }
+  // The summary cards list the largest counterparts and the rest's sum.
+  const std::string summary = reportText("resumo", "", fake);
+  EXPECT_NE(summary.find("Origem (maiores): ALFA COMERCIO LTDA (CNPJ 11.222.333/0001-81) R$ 480.000,00 (12 tr.) TED/DOC; "
+                         "BETA SERVICOS LTDA (CNPJ 45.377.821/0001-80) R$ 250.000,00 (85 tr.) PIX."),
+            std::string::npos)
+      << summary;
+  EXPECT_TRUE(fake.downloads.back().name.starts_with("RIF_777_relatorio_resumo_"));
 }
 
 // --- Dialog and package -------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "reports/rifsection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <boost/regex.hpp>
 #include <cmath>
 #include <unordered_map>

@@ -5,7 +5,8 @@
 // with the length); a file whose one field holds 50 MB; and the import of that
 // report into a map of 10,000 entities that already holds some of its
 // documents, written otherwise: analysis, writing (with the undo snapshot),
-// layout and drawing.
+// layout and drawing; and the Word report of that RIF, in its summary and its
+// complete version with the full texts (the goal: each under 2 s in the page).
 //
 // The same program runs natively and in the page's engine (WebAssembly under
 // Node), where bench/wasm supplies the part of Google Benchmark it uses.
@@ -35,6 +36,8 @@
 #include "rif/cadastro.hpp"
 #include "rif/extract.hpp"
 #include "rif/import.hpp"
+#include "reports/rel.hpp"
+#include "reports/rifreport.hpp"
 #include "rif/tables.hpp"
 #include "view/render.hpp"
 
@@ -162,6 +165,38 @@ void BM_RifImport1000(benchmark::State& state) {
   fake.settle();
 }
 BENCHMARK(BM_RifImport1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The report of the 1,000 communications imported into an empty project,
+// from the build to the download: 0 the summary, 1 the complete version with
+// every full text.
+void BM_RifDocx1000(benchmark::State& state) {
+  static cv::FakeHost fake;
+  cv::setHost(&fake);
+  fake.sizes["svg"] = {1400, 800, 0, 0};
+  const Files& f = report();
+  cv::RifSet set;
+  set.num = "4242";
+  set.com = tableOf(decode(f.com).text).table;
+  set.env = tableOf(decode(f.env).text).table;
+  set.oco = tableOf(decode(f.oco).text).table;
+  cv::S = cv::State{};
+  cv::S.P = std::make_shared<cv::Project>(cv::newProject("RIF"));
+  cv::S.filters = cv::defFilters();
+  cv::rifImport({set}, {});
+  cv::RifDocOpt o{cv::readRel(std::nullopt), {}};
+  o.rel.set("modo", state.range(0) ? "completo" : "resumo");
+  o.rel.set("integral", state.range(0) ? "true" : "false");
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    cv::buildRifDOCX("4242", o);
+    bytes = fake.downloads.back().bytes.size();
+    fake.downloads.clear();
+  }
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  cv::S = cv::State{};
+  fake.settle();
+}
+BENCHMARK(BM_RifDocx1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -25,19 +25,6 @@ void registerIn(std::vector<ZipEntry>& entries, std::string_view entry, std::str
   if (at != std::string::npos) e->data.insert(at, what);
 }
 
-// Adds a part with its content type and the relationship that reaches it from
-// `rels`; each is written once.
-void addPart(std::vector<ZipEntry>& entries, ZipEntry part, std::string_view type, std::string_view rels,
-             std::string_view relId, std::string_view relType, std::string_view target) {
-  const std::string name = "/" + part.name;
-  entries.push_back(std::move(part));
-  registerIn(entries, "[Content_Types].xml", "</Types>", name,
-             "<Override PartName=\"" + name + "\" ContentType=\"" + std::string(type) + "\"/>");
-  registerIn(entries, rels, "</Relationships>", "\"" + std::string(relId) + "\"",
-             "<Relationship Id=\"" + std::string(relId) + "\" Type=\"" + std::string(relType) + "\" Target=\"" +
-                 std::string(target) + "\"/>");
-}
-
 void intAttr(std::string& out, std::string_view name, long long v) {
   out += ' ';
   out += name;
@@ -82,6 +69,7 @@ void pPrTo(std::string& out, const WOpt& o) {
     out += "\"/>";
   }
   if (o.keepNext) out += "<w:keepNext/>";
+  if (o.pageBreak) out += "<w:pageBreakBefore/>";
   out += "<w:spacing";
   intAttr(out, "w:before", o.before);
   intAttr(out, "w:after", o.after);
@@ -264,6 +252,17 @@ std::string wTable(const std::vector<std::string>& head, const std::vector<std::
   out += "</w:tbl>";
   out += wP("", {.after = 120});
   return out;
+}
+
+void addPart(std::vector<ZipEntry>& entries, ZipEntry part, std::string_view type, std::string_view rels,
+             std::string_view relId, std::string_view relType, std::string_view target) {
+  const std::string name = "/" + part.name;
+  entries.push_back(std::move(part));
+  registerIn(entries, "[Content_Types].xml", "</Types>", name,
+             "<Override PartName=\"" + name + "\" ContentType=\"" + std::string(type) + "\"/>");
+  registerIn(entries, rels, "</Relationships>", "\"" + std::string(relId) + "\"",
+             "<Relationship Id=\"" + std::string(relId) + "\" Type=\"" + std::string(relType) + "\" Target=\"" +
+                 std::string(target) + "\"/>");
 }
 
 void finishDocx(std::vector<ZipEntry>& entries) {

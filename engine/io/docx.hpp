@@ -1,7 +1,7 @@
 // The Word package writer: WordprocessingML assembled as text. Child elements
 // are written in the schema's order (Word refuses a document that breaks it,
 // where other readers forgive): rPr b, i, color, sz, szCs, highlight; pPr
-// pStyle, keepNext, spacing, ind, jc; tblPr tblW, tblBorders, tblLayout, tblCellMar; tcPr tcW, shd;
+// pStyle, keepNext, pageBreakBefore, spacing, ind, jc; tblPr tblW, tblBorders, tblLayout, tblCellMar; tcPr tcW, shd;
 // sectPr footerReference, pgSz, pgMar.
 #pragma once
 
@@ -25,7 +25,7 @@ void xeTo(std::string& out, std::string_view text);
 
 // Run options (b, i, color as six hex digits, sz in half-points, highlight
 // colour name) and, for paragraphs, style, justification, keeping with the
-// next paragraph, spacing, line height ("auto" rule) and first-line indent
+// next paragraph, starting a new page, spacing, line height ("auto" rule) and first-line indent
 // in twentieths of a point.
 struct WOpt {
   bool b = false, i = false;
@@ -33,7 +33,7 @@ struct WOpt {
   int sz = 0;
   std::string_view hl{};
   std::string_view style{}, jc{};
-  bool keepNext = false;
+  bool keepNext = false, pageBreak = false;
   int before = 0, after = 120, line = 0, firstLine = 0;
 };
 
@@ -56,6 +56,11 @@ struct WCell {
 // Widths in twentieths of a point, text size in half-points.
 std::string wTable(const std::vector<std::string>& head, const std::vector<std::vector<WCell>>& rows,
                    const std::vector<int>& widths, int sz = 16);
+
+// Adds a part with its content type and the relationship that reaches it from
+// `rels`; each is written once.
+void addPart(std::vector<ZipEntry>& entries, ZipEntry part, std::string_view type, std::string_view rels,
+             std::string_view relId, std::string_view relType, std::string_view target);
 
 // Completes a package right before it is zipped: the page-number footer
 // (unless the package brings its own) and the core properties, each part

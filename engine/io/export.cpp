@@ -18,6 +18,7 @@
 #include "io/projectfile.hpp"
 #include "layout/centrality.hpp"
 #include "reports/moneyreport.hpp"
+#include "reports/rifreport.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/timeline.hpp"
 #include "view/render.hpp"
@@ -430,10 +431,8 @@ void exportDlg() {
   m += ">";
   m += kOnlyVisible;
   m += " (filtros, vizinhança, caminho do dinheiro)</label>";
-  // The RIF report is built by its own module; until it is offered here its
-  // button stands disabled in its place.
   if (S.P->rifIdx && !S.P->rifIdx->empty())
-    m += "<button class=\"btn primary\" data-act=\"xRifRep\" disabled>Relatório do RIF (Word) — por comunicação, "
+    m += "<button class=\"btn primary\" data-act=\"xRifRep\">Relatório do RIF (Word) — por comunicação, "
          "no padrão de relatório ao Delegado</button>";
   if (S.money)
     m += "<button class=\"btn\" data-act=\"xMoneyRep\">Relatório do caminho do dinheiro (Word)</button>";
@@ -467,6 +466,11 @@ void exportDlg() {
          {"xTlSvg", choice(false, [](bool) { exportTimelineSVG(); })},
          {"xGraphml", choice(false, [](bool vis) { exportGraphFile("graphml", vis); })},
          {"xGexf", choice(false, [](bool vis) { exportGraphFile("gexf", vis); })},
+         {"xRifRep",
+          [] {
+            closeModal();
+            rifDocDlg();
+          }},
          {"xMoneyRep",
           [] {
             closeModal();

@@ -12,6 +12,7 @@
 #include "money/money.hpp"
 #include "money/page.hpp"
 #include "reports/moneyreport.hpp"
+#include "reports/rifreport.hpp"
 #include "view/render.hpp"
 
 namespace cv {
@@ -152,7 +153,7 @@ std::string summary(const MoneyPath& M, const std::vector<FlowRow>& rows) {
   if (!conc.empty()) out += "<div class=\"lbl\">Pontos de concentração</div>" + conc;
   out += "<div class=\"row\">" + button("mfTab", "Abrir em nova aba") + button("mfDoc", "Relatório Word");
   if (!M.opt.mf.com.empty())
-    out += button("mfIdxDoc", "Relatório do indexador " + esc(M.opt.mf.com.substr(M.opt.mf.com.rfind('/') + 1)), false);
+    out += button("mfIdxDoc", "Relatório do indexador " + esc(M.opt.mf.com.substr(M.opt.mf.com.rfind('/') + 1)));
   if (!S.mf.only) out += button("mfCols", "Organizar em colunas");
   return out + button("mfClr", "Limpar") + "</div></div>";
 }
@@ -387,6 +388,11 @@ bool bindMoneyPanel(const Event& ev) {
     openMoneyTab();
   } else if (t == "mfDoc") {
     exportMoneyDOCX();
+  } else if (t == "mfIdxDoc") {
+    if (S.money && !S.money->opt.mf.com.empty()) {
+      const std::string& com = S.money->opt.mf.com;
+      rifDocDlg(rifNumOf(com), com.substr(com.rfind('/') + 1));
+    }
   } else if (t == "mfClr") {
     clearMoney();
   } else if (t == "mfCols") {

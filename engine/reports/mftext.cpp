@@ -1,11 +1,15 @@
 #include "reports/mftext.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/catalogue.hpp"
+#include "core/state.hpp"
 #include "core/txdetail.hpp"
+#include "core/unicode.hpp"
 #include "core/values.hpp"
+#include "host/Host.hpp"
 #include "money/money.hpp"
 
 namespace cv {
@@ -13,6 +17,9 @@ namespace cv {
 namespace {
 
 constexpr std::string_view kRifTag = "RIF nº ";
+constexpr std::array<std::string_view, 12> kMonths{"janeiro", "fevereiro", "março",    "abril",
+                                                   "maio",    "junho",     "julho",    "agosto",
+                                                   "setembro", "outubro",  "novembro", "dezembro"};
 
 template <class T>
 void addOnce(std::vector<T>& v, const T& x) {
@@ -88,6 +95,50 @@ std::string rpNote(std::string_view text) {
   p.firstLine = 0;
   p.after = 120;
   return wP(wRun(text, {.i = true, .color = "5B6875", .sz = 18}), p);
+}
+
+std::string ocoSummary(std::string t) {
+  std::string lower = t;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (const std::size_t at = lower.find("banco central do brasil"); at != std::string::npos) t.erase(at);
+  std::size_t i = 0;
+  while (i < t.size() && t[i] == ' ') ++i;
+  std::size_t j = i;
+  while (j < t.size() && (t[j] == 'I' || t[j] == 'V' || t[j] == 'X')) ++j;
+  if (j > i && j < t.size() && t[j] == '-') {
+    std::size_t k = j + 1, letters = 0;
+    while (k < t.size() && std::isalpha(static_cast<unsigned char>(t[k])) && letters < 3) ++k, ++letters;
+    if (letters && k < t.size() && t[k] == ')') t.erase(0, k + 1);
+  }
+  return std::string(trimJs(t));
+}
+
+std::string rpClosing(const TextMap& rel) {
+  WOpt before = kRpBody;
+  before.before = 200;
+  std::string out = rpBody(rpRun("Submeto o presente relatório à apreciação de Vossa Excelência, a quem cabe decidir "
+                                 "sobre a conveniência e a oportunidade das providências sugeridas."),
+                           before);
+  out += rpBodyText("É o relatório.");
+  const CivilTime now = localTime(host().epochMs());
+  const std::string& city = rel.get("cidade");
+  out += wP(rpRun((city.empty() ? "São Paulo" : city) + ", " + std::to_string(now.day) + " de " +
+                  std::string(kMonths[now.month - 1]) + " de " + std::to_string(now.year) + "."),
+            {.jc = "right", .before = 200, .after = 480});
+  out += wP(rpVal(rel.get("subscritor"), "[NOME DO SUBSCRITOR]"), {.jc = "center", .after = 0});
+  const std::string& cargo = rel.get("cargo");
+  out += wP(rpRun(cargo.empty() ? "Investigador de Polícia" : cargo), {.jc = "center", .after = 480});
+  const WOpt addr{.jc = "left", .after = 0};
+  const WOpt bold{.b = true, .sz = 24};
+  auto upperOr = [&](std::string_view key, std::string_view ph) {
+    const std::string& v = rel.get(key);
+    return v.empty() ? rpPh(ph) : rpRun(upperJs(v), bold);
+  };
+  out += wP(rpRun("AO EXCELENTÍSSIMO SENHOR DOUTOR", bold), addr);
+  out += wP(upperOr("destinatario", "[DELEGADO DESTINATÁRIO]"), addr);
+  out += wP(rpRun("DELEGADO DE POLÍCIA", bold), addr);
+  out += wP(upperOr("unidade", "[UNIDADE]"), addr);
+  return out;
 }
 
 std::string mfEntTxt(std::string_view id) {

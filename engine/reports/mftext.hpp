@@ -35,8 +35,15 @@ std::string rpH2(std::string_view text);
 std::string rpKV(std::string_view key, std::string_view valueRuns);
 std::string rpBullet(std::string_view text);
 std::string rpNote(std::string_view text);
+// The closing: the submission, the date line in the header's city, the
+// signatory and post, and the addressee block.
+std::string rpClosing(const TextMap& rel);
 
 // --- Texts of entities and flows
+
+// An occurrence's text without the closing reference to the central bank
+// and without the leading code.
+std::string ocoSummary(std::string t);
 
 // "?" for a missing entity; "[code]" anonymised; else the name, the CPF or
 // CNPJ formatted, and the code in brackets.

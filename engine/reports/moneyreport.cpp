@@ -25,10 +25,6 @@ namespace cv {
 namespace {
 
 constexpr std::string_view kNoPath = "Rode \"Seguir o dinheiro\" primeiro.";
-constexpr std::array<std::string_view, 12> kMonths{"janeiro", "fevereiro", "março",    "abril",
-                                                   "maio",    "junho",     "julho",    "agosto",
-                                                   "setembro", "outubro",  "novembro", "dezembro"};
-
 double absOr0(std::optional<double> v) { return v && std::isfinite(*v) ? std::fabs(*v) : 0; }
 
 std::string num(std::size_t n) { return fmtNum(static_cast<double>(n)); }
@@ -252,24 +248,6 @@ std::string opsPart(const std::vector<MfOp>& ops) {
       "comunicação de origem, descritas no item 6.";
   if (ops.size() > kMfOpsMax) note += " Exibidas " + num(kMfOpsMax) + " de " + num(ops.size()) + " operações.";
   return out + rpNote(note);
-}
-
-// Occurrence text for the synthesis: without the closing reference to the
-// central bank and without the leading code.
-std::string ocoSummary(std::string t) {
-  std::string lower = t;
-  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  if (const std::size_t at = lower.find("banco central do brasil"); at != std::string::npos) t.erase(at);
-  std::size_t i = 0;
-  while (i < t.size() && t[i] == ' ') ++i;
-  std::size_t j = i;
-  while (j < t.size() && (t[j] == 'I' || t[j] == 'V' || t[j] == 'X')) ++j;
-  if (j > i && j < t.size() && t[j] == '-') {
-    std::size_t k = j + 1, letters = 0;
-    while (k < t.size() && std::isalpha(static_cast<unsigned char>(t[k])) && letters < 3) ++k, ++letters;
-    if (letters && k < t.size() && t[k] == ')') t.erase(0, k + 1);
-  }
-  return std::string(trimJs(t));
 }
 
 std::string ocosPart(const Ctx& c, const std::vector<MfOp>& ops) {
@@ -623,34 +601,6 @@ std::string measuresPart(const Ctx& c) {
   return out;
 }
 
-std::string closingPart(const TextMap& rel) {
-  WOpt before = kRpBody;
-  before.before = 200;
-  std::string out = rpBody(rpRun("Submeto o presente relatório à apreciação de Vossa Excelência, a quem cabe decidir "
-                                 "sobre a conveniência e a oportunidade das providências sugeridas."),
-                           before);
-  out += rpBodyText("É o relatório.");
-  const CivilTime now = localTime(host().epochMs());
-  const std::string& city = rel.get("cidade");
-  out += wP(rpRun((city.empty() ? "São Paulo" : city) + ", " + std::to_string(now.day) + " de " +
-                  std::string(kMonths[now.month - 1]) + " de " + std::to_string(now.year) + "."),
-            {.jc = "right", .before = 200, .after = 480});
-  out += wP(rpVal(rel.get("subscritor"), "[NOME DO SUBSCRITOR]"), {.jc = "center", .after = 0});
-  const std::string& cargo = rel.get("cargo");
-  out += wP(rpRun(cargo.empty() ? "Investigador de Polícia" : cargo), {.jc = "center", .after = 480});
-  const WOpt addr{.jc = "left", .after = 0};
-  const WOpt bold{.b = true, .sz = 24};
-  auto upperOr = [&](std::string_view key, std::string_view ph) {
-    const std::string& v = rel.get(key);
-    return v.empty() ? rpPh(ph) : rpRun(upperJs(v), bold);
-  };
-  out += wP(rpRun("AO EXCELENTÍSSIMO SENHOR DOUTOR", bold), addr);
-  out += wP(upperOr("destinatario", "[DELEGADO DESTINATÁRIO]"), addr);
-  out += wP(rpRun("DELEGADO DE POLÍCIA", bold), addr);
-  out += wP(upperOr("unidade", "[UNIDADE]"), addr);
-  return out;
-}
-
 std::string objectPart(const Ctx& c) {
   const MF& o = c.M.opt.mf;
   std::string text;
@@ -756,7 +706,7 @@ std::string moneyReportBody(const TextMap& rel, PicSize pic) {
   out += attentionPart(c);
   out += personsPart(c);
   out += measuresPart(c);
-  out += closingPart(rel);
+  out += rpClosing(rel);
   return out;
 }
 

@@ -57,11 +57,12 @@ TextMap readRel(const std::optional<std::string>& stored) {
   return out;
 }
 
-std::string relWith(const std::optional<std::string>& stored, const TextMap& fields) {
+std::string relWith(const std::optional<std::string>& stored, const TextMap& fields, std::optional<bool> integral) {
   json::object o = merged(stored);
   // Bytes that are not UTF-8 (a lone surrogate typed in the page) would make
   // the stored record unreadable: they are stored as U+FFFD.
   for (const auto& [k, v] : fields.items) o[k] = json::string(decodeUtf8Lossy(trimJs(v)));
+  if (integral) o["integral"] = *integral;
   return stringify(o);
 }
 

@@ -24,8 +24,10 @@ extern const std::array<RelField, 11> REL_FIELDS;
 // its text, one that is null, a list or an object as its default.
 TextMap readRel(const std::optional<std::string>& stored);
 // The record to store: the stored one over the defaults (its other members
-// kept), with `fields` written in, trimmed and as valid UTF-8.
-std::string relWith(const std::optional<std::string>& stored, const TextMap& fields);
+// kept), with `fields` written in, trimmed and as valid UTF-8, and the RIF
+// report's `integral` as a boolean when given.
+std::string relWith(const std::optional<std::string>& stored, const TextMap& fields,
+                    std::optional<bool> integral = std::nullopt);
 
 // The interval between hops above which the report warns, in days: `gap`
 // when it is a positive finite number, else 90.

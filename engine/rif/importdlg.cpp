@@ -12,6 +12,7 @@
 #include "core/values.hpp"
 #include "host/Host.hpp"
 #include "io/files.hpp"
+#include "reports/rifreport.hpp"
 #include "ui/dialogs.hpp"
 
 namespace cv {
@@ -428,7 +429,7 @@ void rifReportDlg(const std::optional<std::string>& reportJson) {
        "<div class=\"mact\"><button class=\"btn\" data-act=\"rifConfCsv\">" +
        icon("download") + "Exportar conferência (CSV)</button><button class=\"btn\" data-act=\"rifValCsv\">" +
        icon("download") +
-       "Exportar valores lidos com trechos (CSV)</button><button class=\"btn primary\" disabled>Relatório do "
+       "Exportar valores lidos com trechos (CSV)</button><button class=\"btn primary\" data-act=\"rifDoc\">Relatório do "
        "RIF "
        "(Word)</button><button class=\"btn\" data-act=\"dlgNo\">Fechar</button></div>";
   const std::string text = *reportJson;
@@ -440,6 +441,11 @@ void rifReportDlg(const std::optional<std::string>& reportJson) {
          {"rifValCsv",
           [rif] {
             download(csvBlob(rifValueRows(rif)), "RIF_" + slug(rif) + "_valores_lidos_" + stamp() + ".csv");
+          }},
+         {"rifDoc",
+          [rif] {
+            closeModal();
+            rifDocDlg(rif);
           }},
          {"dlgNo", [] { closeModal(); }}});
 }

@@ -19,6 +19,7 @@
 #include "rif/importdlg.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/entlist.hpp"
+#include "reports/rifreport.hpp"
 #include "ui/inspector.hpp"
 #include "ui/shell.hpp"
 #include "view/render.hpp"
@@ -447,6 +448,8 @@ bool analysisEvent(const Event& ev) {
     clearFocus();
   } else if (t == "aRif") {
     rifReportDlg(lastRifReport());
+  } else if (t == "aRifDoc") {
+    rifDocDlg();
   } else if (t == "aDup") {
     dupDialog();
   } else if (t == "aSelPend" || t == "aSelNoSrc") {

@@ -5,6 +5,7 @@
 #include "core/json.hpp"
 #include "core/undo.hpp"
 #include "core/values.hpp"
+#include "docx_text.hpp"
 #include "money/money.hpp"
 #include "package_check.hpp"
 #include "png_fixture.hpp"
@@ -16,34 +17,12 @@
 namespace cv {
 namespace {
 
+using test::plain;
+
 std::size_t count(const std::string& s, std::string_view what) {
   std::size_t n = 0;
   for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
   return n;
-}
-
-// The text of document markup: the runs' texts, paragraphs and cells apart
-// (a cell's end as "|").
-std::string plain(const std::string& xml) {
-  std::string out;
-  for (std::size_t i = 0; i < xml.size();) {
-    if (xml[i] != '<') {
-      const std::size_t end = xml.find('<', i);
-      out += xml.substr(i, end - i);
-      i = end;
-      continue;
-    }
-    const std::size_t end = xml.find('>', i);
-    const std::string_view tag = std::string_view(xml).substr(i, end - i + 1);
-    if ((tag == "</w:p>" && xml.compare(end + 1, 7, "</w:tc>") != 0) || tag == "<w:br/>") out += '\n';
-    if (tag == "</w:tc>") out += '|';
-    i = end + 1;
-  }
-  for (const auto& [from, to] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
-    for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + 1))
-      out.replace(at, std::string_view(from).size(), to);
-  }
-  return out;
 }
 
 // A run of that exact text, bold and highlighted.

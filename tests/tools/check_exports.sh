@@ -78,6 +78,23 @@ for f in caminho_vazio caminho_cheio caminho_anonimizado caminho_hostil caminho_
 done
 if grep -qF "José" caminho_anonimizado.txt; then fail "caminho_anonimizado.pdf shows a name"; fi
 
+# The RIF report.
+rif=("RESERVADO — CONTÉM DADOS PROTEGIDOS POR SIGILO BANCÁRIO" "RESERVADO — SIGILO BANCÁRIO (LC 105/2001) — RIF nº 777"
+  "RELATÓRIO DE ANÁLISE DE RIF N.º" "PARTE I —" "PARTE II —" "PARTE III —" "PARTE IV — PROVIDÊNCIAS SUGERIDAS"
+)
+expect_text rif_resumo.pdf "${rif[@]}" "013/2026" "versão resumida" "R$ 12.345,67" "111.444.777-35"
+expect_text rif_completo.pdf "${rif[@]}" "versão completa" "R$ 12.345,67" "111.444.777-35" "R$ 3.000,00" \
+  "Nota de fidelidade da reorganização" \
+  "Texto integral das informações adicionais" "Texto <w:p>&]]> com"
+expect_text rif_idx.pdf "${rif[@]}" "PARTE I — COMUNICAÇÃO ANALISADA" "R$ 12.345,67" "111.444.777-35" \
+  "Nota de fidelidade da reorganização"
+expect_text rif_anonimizado.pdf "${rif[@]}" "versão anonimizada" "[omitido na versão anonimizada]" "R$ 12.345,67"
+expect_text rif_vazio.pdf "${rif[@]}" "[número]" "[NOME DO SUBSCRITOR]" "Texto <w:p>&]]> com"
+for f in rif_resumo rif_completo rif_idx rif_anonimizado rif_vazio; do
+  grep -qE '^ +1$' "$f.txt" || fail "$f.pdf: no page number"
+done
+if grep -qF "José" rif_anonimizado.txt; then fail "rif_anonimizado.pdf shows a name"; fi
+
 expect_text mapa.pdf "Operação Ágata" "José da Silva" "LEGENDA" "Pessoa"
 expect_image mapa.pdf 16 16
 echo "check_exports: ok"

@@ -2,7 +2,9 @@
 // the map's Word report for a plain, an anonymised, a hostile, an empty
 // project and one with 3,500 lines, an SVG with a photo, and the money
 // path's report with an empty header, a full one, anonymised, hostile and
-// with 1,600 operations (each also passing the package checker). The host
+// with 1,600 operations, and the RIF report of an imported RIF in its summary,
+// complete, single-indexer, anonymised and hostile forms (each also passing
+// the package checker). The host
 // rasterises into a real PNG of the size asked; its size goes beside each
 // report as NAME.png-size ("W H").
 //   corvela_export_files FOLDER
@@ -19,6 +21,9 @@
 #include "png_fixture.hpp"
 #include "reports/moneyreport.hpp"
 #include "reports/rel.hpp"
+#include "reports/rifreport.hpp"
+#include "rif/import.hpp"
+#include "rif/tables.hpp"
 #include "tool_map.hpp"
 #include "view/render.hpp"
 
@@ -140,6 +145,50 @@ void moneyReports() {
   moneyReport("caminho_operacoes", full, false, "José da Silva", 1599);  // and the second flow: 1,600
 }
 
+// One RIF with two communications: a credit of R$ 12.345,67 from a person
+// with a CPF, and one with a text that looks like markup.
+void rifReport(const std::string& name, const std::string& modo, const std::string& idx, bool anon,
+               const std::string& rel = "{\"num\":\"013/2026\",\"integral\":true}") {
+  fresh("Caso RIF");
+  const std::string head =
+      "Indexador;idComunicacao;NumeroOcorrenciaBC;Data_do_Recebimento;Data_da_operacao;DataFimFato;"
+      "cpfCnpjComunicante;nomeComunicante;NomeAgencia;NumeroAgencia;CidadeAgencia;UFAgencia;"
+      "informacoesAdicionais;CodigoSegmento;CampoA;CampoB;CampoC;CampoD;CampoE\n";
+  const std::string tail = ";-;10/04/2025;01/03/2025;31/03/2025;00000000000191;BANCO FICTICIO S.A.;CENTRO;0001;"
+                           "CAMPINAS;SP;\"";
+  RifSet set;
+  set.num = "777";
+  set.com = RIFP::tableOf(head + "1;9001" + tail +
+                          "Movimentações à Crédito: recebeu R$ 12.345,67 em 3 PIX entre 03/03/2025 e 28/03/2025 de "
+                          "JOSE EXEMPLO (CPF 111.444.777-35). Movimentação incompatível com a renda de R$ 3.000,00.\";"
+                          "41;12.345,67;12.345,67;0,00;-;-\n" +
+                          "2;9002" + tail + "Texto <w:p>&]]> com \x01 controle e \xEF\xBF\xBF.\";42;1.000,00;-;-;-;-\n")
+                .table;
+  set.env = RIFP::tableOf(
+                "Indexador;idComunicacao;cpfCnpjEnvolvido;nomeEnvolvido;tipoEnvolvido;agenciaEnvolvido;contaEnvolvido;"
+                "DataAberturaConta;DataAtualizacaoConta;bitPepCitado;bitPessoaObrigadaCitado;intServidorCitado\n"
+                "1;9001;529.982.247-25;José da Silva;Titular;0001;12345-6;-;-;NAO;NAO;NAO\n")
+                .table;
+  rifImport({set}, {});
+  S.anon = anon;
+  RifDocOpt o{readRel(rel), idx};
+  o.rel.set("modo", modo);
+  const std::size_t before = fake.downloads.size();
+  buildRifDOCX("777", o);
+  if (fake.downloads.size() == before) throw std::runtime_error("nada exportado: " + name);
+  const std::string& docx = fake.downloads.back().bytes;
+  for (const auto& problem : test::checkDocx(docx)) throw std::runtime_error(name + ": " + problem);
+  write(name + ".docx", docx);
+}
+
+void rifReports() {
+  rifReport("rif_resumo", "resumo", "", false);
+  rifReport("rif_completo", "completo", "", false);
+  rifReport("rif_idx", "resumo", "1", false);
+  rifReport("rif_anonimizado", "completo", "", true);
+  rifReport("rif_vazio", "resumo", "2", false, "{}");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +208,7 @@ int main(int argc, char** argv) {
   lines();
   svgWithPhoto();
   moneyReports();
+  rifReports();
   S = State{};
   setHost(nullptr);
   return 0;

@@ -53,7 +53,8 @@ BENCHMARK(BM_PageRank)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_Betweenness(benchmark::State& st) {
   open();
   const Ids fewer(L.begin(), L.end() - 1);
-  std::size_t n = 0, i = 0;
+  static std::size_t i = 0;  // across the runs the harness makes
+  std::size_t n = 0;
   for (auto _ : st) n = rankScores(E, i++ % 2 ? fewer : L, "btw", st.range(0)).size();
   st.counters["entities"] = static_cast<double>(n);
 }

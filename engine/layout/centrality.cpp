@@ -51,7 +51,7 @@ Adj adjacency(std::size_t n, std::vector<Arc> arcs, bool directed, bool unique) 
 struct BetweennessRun::Work {
   Adj g;
   std::vector<double> sigma, share;
-  std::vector<long> dist;
+  std::vector<int> dist;
   std::vector<std::size_t> order;  // the nodes reached, nearest first
   // The next nodes on shortest paths out of order[k] are next[ends[k - 1]]
   // up to next[ends[k]] (from 0 for the source).
@@ -63,9 +63,13 @@ namespace {
 // Adds the dependencies of every node on `s`, and tells how many arcs it
 // walked.
 std::size_t fromSource(BetweennessRun::Work& w, std::vector<double>& bc, std::size_t s) {
-  const Adj& g = w.g;
-  auto &sigma = w.sigma, &share = w.share;
-  auto& dist = w.dist;
+  // Plain pointers into the scratch: the compiler then keeps them in
+  // registers while the lists grow.
+  const std::size_t* start = w.g.start.data();
+  const std::size_t* at = w.g.at.data();
+  double* sigma = w.sigma.data();
+  double* share = w.share.data();
+  int* dist = w.dist.data();
   auto &order = w.order, &next = w.next, &ends = w.ends;
   // Only the nodes the last search reached need clearing.
   for (std::size_t v : order) {
@@ -80,11 +84,11 @@ std::size_t fromSource(BetweennessRun::Work& w, std::vector<double>& bc, std::si
   std::size_t walked = 0;
   for (std::size_t head = 0; head < order.size(); ++head) {
     const std::size_t v = order[head];
-    const long d = dist[v] + 1;
+    const int d = dist[v] + 1;
     const double paths = sigma[v];
-    walked += g.start[v + 1] - g.start[v];
-    for (std::size_t i = g.start[v]; i < g.start[v + 1]; ++i) {
-      const std::size_t x = g.at[i];
+    walked += start[v + 1] - start[v];
+    for (std::size_t i = start[v]; i < start[v + 1]; ++i) {
+      const std::size_t x = at[i];
       if (dist[x] < 0) {
         dist[x] = d;
         order.push_back(x);

@@ -35,22 +35,62 @@ std::string stamp() {
   return y + two(t.month) + two(t.day) + "_" + two(t.hour) + two(t.minute);
 }
 
+namespace {
+
+// The files of a picker's answer, numbered for readFile.
+std::vector<PickedFile> pickedOf(const Reply& r) {
+  std::vector<PickedFile> out;
+  const auto list = r.ok ? parseJson(r.data) : std::nullopt;
+  if (!list || !list->is_array()) return out;
+  for (const auto& v : list->get_array()) {
+    if (!v.is_object()) continue;
+    const auto& o = v.get_object();
+    PickedFile f;
+    if (auto* x = o.if_contains("name"); x && x->is_string()) f.name = x->get_string();
+    if (auto* x = o.if_contains("type"); x && x->is_string()) f.type = x->get_string();
+    if (auto* x = o.if_contains("size"); x && x->is_number()) f.size = x->to_number<double>();
+    f.index = static_cast<int>(out.size());
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+struct Reading {
+  std::vector<PickedFile> files;
+  std::function<bool(const PickedFile&)> skip;
+  std::function<void(std::vector<std::optional<std::string>>)> done;
+  std::vector<std::optional<std::string>> got;
+};
+
+void readNext(const std::shared_ptr<Reading>& st) {
+  if (st->got.size() == st->files.size()) return st->done(std::move(st->got));
+  const PickedFile& f = st->files[st->got.size()];
+  if (st->skip && st->skip(f)) {
+    st->got.emplace_back();
+    return readNext(st);
+  }
+  host().readFile(f.index, [st](const Reply& r) {
+    st->got.push_back(r.ok ? std::optional(r.data) : std::nullopt);
+    readNext(st);
+  });
+}
+
+}  // namespace
+
 void pickFile(std::string_view accept, std::function<void(std::optional<PickedFile>)> done) {
   host().pickFiles(accept, false, [done = std::move(done)](const Reply& r) {
-    std::optional<PickedFile> first;
-    if (r.ok) {
-      auto list = parseJson(r.data);
-      if (list && list->is_array() && !list->get_array().empty() && list->get_array()[0].is_object()) {
-        const auto& o = list->get_array()[0].get_object();
-        PickedFile f;
-        if (auto* v = o.if_contains("name"); v && v->is_string()) f.name = v->get_string();
-        if (auto* v = o.if_contains("type"); v && v->is_string()) f.type = v->get_string();
-        if (auto* v = o.if_contains("size"); v && v->is_number()) f.size = v->to_number<double>();
-        first = std::move(f);
-      }
-    }
-    done(std::move(first));
+    auto files = pickedOf(r);
+    done(files.empty() ? std::nullopt : std::optional(std::move(files.front())));
   });
+}
+
+void pickFiles(std::string_view accept, std::function<void(std::vector<PickedFile>)> done) {
+  host().pickFiles(accept, true, [done = std::move(done)](const Reply& r) { done(pickedOf(r)); });
+}
+
+void readFiles(std::vector<PickedFile> files, std::function<bool(const PickedFile&)> skip,
+               std::function<void(std::vector<std::optional<std::string>>)> done) {
+  readNext(std::make_shared<Reading>(Reading{std::move(files), std::move(skip), std::move(done), {}}));
 }
 
 std::string decodeText(std::string bytes, TextRule rule) {

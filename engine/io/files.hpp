@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "host/Host.hpp"
@@ -28,6 +29,13 @@ std::string stamp();
 // Opens the picker; `done` gets the first chosen file, or nothing when the
 // pick is cancelled or fails.
 void pickFile(std::string_view accept, std::function<void(std::optional<PickedFile>)> done);
+// Opens the picker for several files; `done` gets those chosen, in order
+// (none when the pick is cancelled or fails).
+void pickFiles(std::string_view accept, std::function<void(std::vector<PickedFile>)> done);
+// Reads picked files one after the other; `done` gets each one's bytes, or
+// nothing where the browser could not read it or `skip` leaves it unread.
+void readFiles(std::vector<PickedFile> files, std::function<bool(const PickedFile&)> skip,
+               std::function<void(std::vector<std::optional<std::string>>)> done);
 
 // How a file's bytes become text. Tables come from many programs and are
 // often windows-1252: any byte that is not UTF-8 makes the whole file

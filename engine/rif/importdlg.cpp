@@ -175,47 +175,27 @@ void rifImportDlg() {
       "<button class=\"btn primary\" data-act=\"rifPick\">" +
       icon("upload") + "Escolher arquivos do RIF</button></div>";
   auto pick = [] {
-    host().pickFiles(".csv,.txt", true, [](const Reply& r) {
-      auto list = r.ok ? parseJson(r.data) : std::nullopt;
-      if (!list || !list->is_array() || list->as_array().empty()) return;
+    pickFiles(".csv,.txt", [](std::vector<PickedFile> picked) {
+      if (picked.empty()) return;
       closeModal();
-      std::vector<PickedFile> picked;
-      for (const auto& v : list->as_array()) {
-        if (!v.is_object()) continue;
-        PickedFile f;
-        f.name = textOfMember(v.as_object(), "name");
-        f.index = static_cast<int>(picked.size());
-        picked.push_back(f);
-      }
-      // Read one file after the other, then group.
-      auto files = std::make_shared<std::vector<RifFile>>();
-      auto next = std::make_shared<std::function<void()>>();
-      *next = [files, picked, next] {
-        if (files->size() == picked.size()) {
-          RifPick p = rifSets(std::move(*files));
-          *next = nullptr;
-          if (p.sets.empty())
-            return toast("Nenhum arquivo de RIF reconhecido (Comunicacoes, Envolvidos ou Ocorrencias).");
-          auto sets = std::make_shared<RifPick>(std::move(p));
-          const bool unnamed =
-              std::any_of(sets->sets.begin(), sets->sets.end(), [](const RifSet& s) { return s.num == "?"; });
-          if (!unnamed) return rifPreviewDlg(std::move(sets->sets), std::move(sets->ignored));
-          promptDlg("Número do RIF",
-                    "Não encontrei o número no nome dos arquivos. Informe o número do RIF:", "",
-                    [sets](std::optional<std::string> answer) {
-                      if (!answer) return;
-                      rifNumberUnnamed(*sets, answer->empty() ? rifFreeNumber() : *answer);
-                      rifPreviewDlg(std::move(sets->sets), std::move(sets->ignored));
-                    });
-          return;
-        }
-        const PickedFile& f = picked[files->size()];
-        host().readFile(f.index, [files, name = f.name, next](const Reply& r) {
-          files->push_back(RifFile{name, r.ok ? std::optional(r.data) : std::nullopt});
-          (*next)();
-        });
-      };
-      (*next)();
+      readFiles(picked, {}, [picked](std::vector<std::optional<std::string>> bytes) {
+        std::vector<RifFile> files;
+        for (std::size_t i = 0; i < picked.size(); ++i) files.push_back(RifFile{picked[i].name, std::move(bytes[i])});
+        RifPick p = rifSets(std::move(files));
+        if (p.sets.empty())
+          return toast("Nenhum arquivo de RIF reconhecido (Comunicacoes, Envolvidos ou Ocorrencias).");
+        auto sets = std::make_shared<RifPick>(std::move(p));
+        const bool unnamed =
+            std::any_of(sets->sets.begin(), sets->sets.end(), [](const RifSet& s) { return s.num == "?"; });
+        if (!unnamed) return rifPreviewDlg(std::move(sets->sets), std::move(sets->ignored));
+        promptDlg("Número do RIF",
+                  "Não encontrei o número no nome dos arquivos. Informe o número do RIF:", "",
+                  [sets](std::optional<std::string> answer) {
+                    if (!answer) return;
+                    rifNumberUnnamed(*sets, answer->empty() ? rifFreeNumber() : *answer);
+                    rifPreviewDlg(std::move(sets->sets), std::move(sets->ignored));
+                  });
+      });
     });
   };
   modal(m, true, {{"rifPick", pick}, {"dlgNo", [] { closeModal(); }}});

@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "core/icons.hpp"
-#include "core/json.hpp"
 #include "core/undo.hpp"
 #include "core/values.hpp"
 #include "host/Host.hpp"
@@ -25,32 +24,15 @@ std::string kv(std::string_view k, const std::string& valueMarkup) {
 
 std::string count(std::size_t n) { return fmtNum(static_cast<double>(n)); }
 
-std::string textOf(const json::object& o, std::string_view k) {
-  const json::value* v = o.if_contains(k);
-  return v && v->is_string() ? std::string(v->get_string()) : std::string();
-}
-
 void readPicked(std::vector<PickedFile> picked) {
-  // One file after the other; a file above the limit is never read.
-  auto files = std::make_shared<std::vector<SimbaFile>>();
-  auto next = std::make_shared<std::function<void()>>();
-  *next = [files, picked, next] {
-    if (files->size() == picked.size()) {
-      auto read = std::make_shared<const SimbaRead>(readSimba(std::move(*files)));
-      *next = nullptr;  // ends this closure's cycle: nothing captured is used below
-      return simbaCheckDlg(std::move(read));
-    }
-    const PickedFile& f = picked[files->size()];
-    if (f.size > kSimbaMaxBytes) {
-      files->push_back(SimbaFile{f.name, std::nullopt, f.size});
-      return (*next)();
-    }
-    host().readFile(f.index, [files, name = f.name, size = f.size, next](const Reply& r) {
-      files->push_back(SimbaFile{name, r.ok ? std::optional(r.data) : std::nullopt, size});
-      (*next)();
-    });
-  };
-  (*next)();
+  // A file above the limit is never read.
+  auto tooBig = [](const PickedFile& f) { return f.size > kSimbaMaxBytes; };
+  readFiles(picked, tooBig, [picked](std::vector<std::optional<std::string>> bytes) {
+    std::vector<SimbaFile> files;
+    for (std::size_t i = 0; i < picked.size(); ++i)
+      files.push_back(SimbaFile{picked[i].name, std::move(bytes[i]), picked[i].size});
+    simbaCheckDlg(std::make_shared<const SimbaRead>(readSimba(std::move(files))));
+  });
 }
 
 }  // namespace
@@ -69,20 +51,9 @@ void simbaImportDlg() {
       "<button class=\"btn primary\" data-act=\"simbaPick\">" +
       icon("upload") + "Escolher arquivos</button></div>";
   auto pick = [] {
-    host().pickFiles(".txt", true, [](const Reply& r) {
-      auto list = r.ok ? parseJson(r.data) : std::nullopt;
-      if (!list || !list->is_array() || list->as_array().empty()) return;
+    pickFiles(".txt", [](std::vector<PickedFile> picked) {
+      if (picked.empty()) return;
       closeModal();
-      std::vector<PickedFile> picked;
-      for (const auto& v : list->as_array()) {
-        if (!v.is_object()) continue;
-        PickedFile f;
-        f.name = textOf(v.as_object(), "name");
-        if (const json::value* s = v.as_object().if_contains("size"); s && s->is_number())
-          f.size = s->to_number<double>();
-        f.index = static_cast<int>(picked.size());
-        picked.push_back(f);
-      }
       readPicked(std::move(picked));
     });
   };

@@ -22,7 +22,7 @@ export function gridProject(id, name, cols, rows) {
 
 // Opens the page (dist/Corvela.html unless another build of it is named)
 // with the project stored and open, every node drawn.
-export async function openWithProject(record, pagePath = 'dist/Corvela.html') {
+export async function openWithProject(record, pagePath = 'dist/Corvela.html', local = {}) {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
@@ -40,7 +40,10 @@ export async function openWithProject(record, pagePath = 'dist/Corvela.html') {
     };
     r.onerror = () => fail(r.error);
   }), record);
-  await page.evaluate((id) => localStorage.setItem('cv.ui', JSON.stringify({ last: id })), record.id);
+  await page.evaluate(([id, extra]) => {
+    localStorage.setItem('cv.ui', JSON.stringify({ last: id }));
+    for (const [k, v] of Object.entries(extra)) localStorage.setItem(k, v);
+  }, [record.id, local]);
   await page.reload();
   await page.waitForSelector('html[data-ready="1"]');
   const n = Object.keys(record.ents).length;

@@ -5,6 +5,7 @@
 // layout and paint), median and p90; then, apart, the one full repaint when
 // the view is committed (the pan's release; the calm after the wheel).
 // Usage: node bench/panzoom-timing.mjs [steps] [page.html]
+// GLIDE=N sets the size from which a map moves as one picture (a large N: never).
 import { gridProject, openWithProject } from './gridmap.mjs';
 
 const steps = Number(process.argv[2] ?? 60);
@@ -20,7 +21,7 @@ const stats = (xs) => {
 
 for (const [cols, rows] of grids) {
   const record = gridProject('pz', 'Pan e zoom', cols, rows);
-  const { browser, page } = await openWithProject(record, pagePath);
+  const { browser, page } = await openWithProject(record, pagePath, process.env.GLIDE ? { 'cv.glide': process.env.GLIDE } : {});
   const r = await page.evaluate(async (n) => {
     const svg = document.getElementById('svg');
     const vp = document.getElementById('vp');

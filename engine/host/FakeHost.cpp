@@ -76,6 +76,10 @@ void FakeHost::setStyle(std::string_view id, std::string_view prop, std::string_
   patches.push_back(key2("style", key2(id, prop)) + "=" + std::string(value));
   styles[key2(id, prop)] = value;
 }
+void FakeHost::moveLayer(std::string_view id, std::string_view transform) {
+  patches.push_back(key2("layer", id) + "=" + std::string(transform));
+  layers[std::string(id)] = transform;
+}
 void FakeHost::setValue(std::string_view id, std::string_view value) {
   patches.push_back(key2("value", id));
   values[std::string(id)] = value;

@@ -19,6 +19,7 @@ struct FakeHost : Host {
   std::map<std::string, std::string> attrs;      // "id name" or "layer/dataId name" -> value
   std::map<std::string, bool> classes;           // "id cls" or "layer/dataId cls" -> on
   std::map<std::string, std::string> styles;     // "id prop" -> value
+  std::map<std::string, std::string> layers;     // id -> transform of moveLayer
   std::map<std::string, std::string> values;     // id -> control value
   std::string focused;
   std::vector<std::string> errors;               // console lines
@@ -82,6 +83,7 @@ struct FakeHost : Host {
   void removeAttr(std::string_view id, std::string_view name) override;
   void setClass(std::string_view id, std::string_view cls, bool on) override;
   void setStyle(std::string_view id, std::string_view prop, std::string_view value) override;
+  void moveLayer(std::string_view id, std::string_view transform) override;
   void setValue(std::string_view id, std::string_view value) override;
   void focus(std::string_view id) override;
   void focusFirst(std::string_view id) override;

@@ -35,6 +35,7 @@ struct HeadlessHost : Host {
   void removeAttr(std::string_view, std::string_view) override {}
   void setClass(std::string_view, std::string_view, bool) override {}
   void setStyle(std::string_view, std::string_view, std::string_view) override {}
+  void moveLayer(std::string_view, std::string_view) override {}
   void setValue(std::string_view, std::string_view) override {}
   void focus(std::string_view) override {}
   void focusFirst(std::string_view) override {}

@@ -50,6 +50,11 @@ struct Host {
   virtual void removeAttr(std::string_view id, std::string_view name) = 0;
   virtual void setClass(std::string_view id, std::string_view cls, bool on) = 0;
   virtual void setStyle(std::string_view id, std::string_view prop, std::string_view value) = 0;
+  // Moves an element as one painted picture by a CSS transform that the
+  // browser's compositor applies without drawing the element again (a plain
+  // style change would lay out and layer its whole content anew each frame);
+  // an empty transform puts it back in the same frame.
+  virtual void moveLayer(std::string_view id, std::string_view transform) = 0;
   virtual void setValue(std::string_view id, std::string_view value) = 0;  // form controls
   virtual void focus(std::string_view id) = 0;
   // Focuses, inside an element, the first control with the autofocus

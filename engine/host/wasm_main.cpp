@@ -72,6 +72,9 @@ struct WasmHost final : Host {
   void setStyle(std::string_view id, std::string_view p, std::string_view v) override {
     js().call<void>("setStyle", str(id), str(p), str(v));
   }
+  void moveLayer(std::string_view id, std::string_view transform) override {
+    js().call<void>("moveLayer", str(id), str(transform));
+  }
   void setValue(std::string_view id, std::string_view v) override {
     js().call<void>("setValue", str(id), str(v));
   }

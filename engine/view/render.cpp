@@ -49,6 +49,7 @@ View drawn;
 // and the timer that applies the view exactly.
 struct Glide {
   StageSize surface;
+  double shownK;  // the scale the zoom read-out shows
   TimerId commitT = 0;
 };
 std::optional<Glide> glide;
@@ -349,7 +350,7 @@ void applyView() {
   // the exact drawing where the moved picture was, never a frame between.
   if (glide) {
     host().clearTimer(glide->commitT);
-    host().setStyle("svg", "transform", "");
+    host().moveLayer("svg", "");
     glide.reset();
   }
   const bool big = S.P && S.P->ents.size() > kLodMin;
@@ -368,16 +369,19 @@ void moveView() {
   if (glide) {
     host().clearTimer(glide->commitT);
   } else {
-    glide = Glide{host().measure("svg")};
+    glide = Glide{host().measure("svg"), drawn.k};
   }
   // Screen points of the drawing, painted at `drawn`, go where S.view puts
   // them: p' = s·p + t with s = k / drawn.k, about the surface's corner.
   const View& v = S.view;
   const double s = v.k / drawn.k;
-  host().setStyle("svg", "transform",
-                  "translate(" + numText(v.x - s * drawn.x) + "px," + numText(v.y - s * drawn.y) +
-                      "px) scale(" + numText(s) + ")");
-  showZoom();
+  host().moveLayer("svg", "translate(" + numText(v.x - s * drawn.x) + "px," +
+                             numText(v.y - s * drawn.y) + "px) scale(" + numText(s) + ")");
+  // A pan keeps the read-out; patching it anyway repaints the page around the picture.
+  if (v.k != glide->shownK) {
+    showZoom();
+    glide->shownK = v.k;
+  }
   glide->commitT = host().setTimer(kGlideCommitMs, applyView);
 }
 

@@ -29,6 +29,11 @@ async function openGrid(browser: Browser, glideFrom?: string) {
   const page = await context.newPage();
   await page.addInitScript((n) => {
     if (n) localStorage.setItem('cv.glide', n);
+    // The transform by which the compositor moves an element's picture, or "".
+    (window as any).picture = (el: Element) => {
+      const [a] = el.getAnimations();
+      return a ? String((a.effect as KeyframeEffect).getKeyframes()[0].transform) : '';
+    };
     const w = window as unknown as { puts: { view: unknown }[] };
     w.puts = [];
     const put = IDBObjectStore.prototype.put;
@@ -75,9 +80,9 @@ async function gestures(page: Page) {
     for (const deltaY of [-100, -100, 60]) {
       svg.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, clientX: x, clientY: y, deltaY }));
     }
-    const moving = { rings: rings(), picture: svg.style.transform, pct: document.getElementById('zoomPct')!.textContent };
+    const moving = { rings: rings(), picture: (window as any).picture(svg), pct: document.getElementById('zoomPct')!.textContent };
     await new Promise((ok) => setTimeout(ok, 400));
-    return { moving, rings: rings(), picture: svg.style.transform };
+    return { moving, rings: rings(), picture: (window as any).picture(svg) };
   }, { ...at, ids: SAMPLE });
   await page.waitForTimeout(1200);
   const viewWrites = await page.evaluate(() => (window as any).puts.length);
@@ -89,7 +94,7 @@ async function gestures(page: Page) {
   await page.mouse.move(e215.x, e215.y);
   await page.mouse.down();
   await page.mouse.move(e215.x + 50, e215.y + 30, { steps: 5 });
-  const duringDrag = await page.evaluate(() => document.getElementById('svg')!.style.transform);
+  const duringDrag = await page.evaluate(() => (window as any).picture(document.getElementById('svg')));
   await page.mouse.up();
   const dragged = await ringsOf(page, ['e215']);
   return { zoom, viewWrites, view, rings, duringDrag, dragged };
@@ -144,7 +149,7 @@ test('a double-click while the picture still moves creates the entity under the 
   const picture = await page.evaluate(({ x, y }) => {
     const svg = document.getElementById('svg')!;
     svg.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, clientX: x, clientY: y, deltaY: -100 }));
-    const moving = svg.style.transform;
+    const moving = (window as any).picture(svg);
     svg.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, cancelable: true, clientX: x, clientY: y, detail: 2 }));
     return moving;
   }, at);

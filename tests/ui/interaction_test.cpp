@@ -52,7 +52,7 @@ TEST_F(InteractionTest, DragMovesTheSelectionByTheMapOffsetInOneUndoStep) {
     EXPECT_DOUBLE_EQ(*E(b)->x, 200 + c.dx / c.k);
     EXPECT_DOUBLE_EQ(*E(d)->x, c.dx / c.k);
     EXPECT_TRUE(E(a)->pin && E(b)->pin && E(d)->pin);
-    for (const auto& p : fake.patches) EXPECT_FALSE(p.starts_with("attr vp") || p.starts_with("style svg")) << p;
+    for (const auto& p : fake.patches) EXPECT_FALSE(p.starts_with("attr vp") || p.starts_with("layer svg")) << p;
     key("z", true);
     EXPECT_EQ(*E(a)->x, 0);
     EXPECT_EQ(*E(b)->x, 200);
@@ -337,17 +337,17 @@ TEST_F(InteractionTest, OnALargeMapPanAndPinchMoveThePictureUntilTheRelease) {
   send(at("pointermove", 540, 520));
   send(at("pointermove", 560, 530));
   EXPECT_EQ(fake.attrs["vp transform"], vpOf({}));
-  EXPECT_EQ(fake.styles["svg transform"], movedBy(60, 30, 1));
+  EXPECT_EQ(fake.layers["svg"], movedBy(60, 30, 1));
   EXPECT_EQ(S.view.x, 60);  // the view itself is exact all along
   EXPECT_EQ(toWorld(560, 530).x, 500);
   fake.advance(200);  // a pause with the button held applies the view
   EXPECT_EQ(fake.attrs["vp transform"], vpOf(S.view));
-  EXPECT_EQ(fake.styles["svg transform"], "");
+  EXPECT_EQ(fake.layers["svg"], "");
   send(at("pointermove", 580, 530));
-  EXPECT_EQ(fake.styles["svg transform"], movedBy(20, 0, 1));
+  EXPECT_EQ(fake.layers["svg"], movedBy(20, 0, 1));
   send(at("pointerup", 580, 530));
   EXPECT_EQ(fake.attrs["vp transform"], vpOf({80, 30, 1}));
-  EXPECT_EQ(fake.styles["svg transform"], "");
+  EXPECT_EQ(fake.layers["svg"], "");
   fake.advance(1000);
   EXPECT_EQ(puts, 1);  // the view, once, after the gesture
   EXPECT_EQ(loadProject(fake.store["p1"])->view->x, 80);
@@ -359,11 +359,11 @@ TEST_F(InteractionTest, OnALargeMapPanAndPinchMoveThePictureUntilTheRelease) {
   two.type = "pointermove";
   two.x = 600;
   send(two);
-  EXPECT_EQ(fake.styles["svg transform"], movedBy(S.view.x - 2 * 80, S.view.y - 2 * 30, 2));
+  EXPECT_EQ(fake.layers["svg"], movedBy(S.view.x - 2 * 80, S.view.y - 2 * 30, 2));
   two.type = "pointerup";
   send(two);
   EXPECT_EQ(fake.attrs["vp transform"], vpOf(S.view));
-  EXPECT_EQ(fake.styles["svg transform"], "");
+  EXPECT_EQ(fake.layers["svg"], "");
 }
 
 TEST_F(InteractionTest, OnALargeMapWheelStepsAreAppliedOnceAndStoredOnce) {

@@ -372,7 +372,7 @@ TEST_F(RenderTest, LargeMapsZoomAsOnePictureAndApplyTheViewAfterCalm) {
   EXPECT_EQ(fake.html.at("zoomPct"), "36%");
 
   // Every painted point is shown where the exact view will draw it.
-  const Moved m = moved(fake.styles.at("svg transform"));
+  const Moved m = moved(fake.layers.at("svg"));
   for (const Pt w : {Pt{0, 0}, Pt{1590, 795}, Pt{-300, 40}}) {
     const double px = painted.x + painted.k * w.x, py = painted.y + painted.k * w.y;
     EXPECT_NEAR(m.s * px + m.tx, screen(w.x, w.y).x, 1e-9);
@@ -391,7 +391,7 @@ TEST_F(RenderTest, LargeMapsZoomAsOnePictureAndApplyTheViewAfterCalm) {
   EXPECT_EQ(attr("vp transform"), vpOf(painted));
   fake.advance(1);
   EXPECT_EQ(attr("vp transform"), vpOf(S.view));
-  EXPECT_EQ(fake.styles.at("svg transform"), "");
+  EXPECT_EQ(fake.layers.at("svg"), "");
   EXPECT_TRUE(cls("svg lod1"));
   EXPECT_EQ(patchesLike("attr vp transform"), 2u);  // painted once, committed once
 }
@@ -415,7 +415,7 @@ TEST_F(RenderTest, TheMovedPictureIsForMapsOfManyDrawnEntities) {
     fake.patches.clear();
     zoomAt(1.25);
     EXPECT_EQ(attr("vp transform") == vpOf(S.view), !c.glides);
-    EXPECT_EQ(patchesLike("style svg transform"), c.glides ? 1u : 0u);
+    EXPECT_EQ(patchesLike("layer svg"), c.glides ? 1u : 0u);
     EXPECT_EQ(cls("svg glide"), c.glides);
     fake.advance(1000);
     EXPECT_EQ(attr("vp transform"), vpOf(S.view));
@@ -437,13 +437,13 @@ TEST_F(RenderTest, FitCentreAndAnimationFirstReplaceAMovedPicture) {
     S.view = {0, 0, 1};
     applyView();
     zoomAt(2);
-    ASSERT_NE(fake.styles.at("svg transform"), "");
+    ASSERT_NE(fake.layers.at("svg"), "");
     op();
-    EXPECT_EQ(fake.styles.at("svg transform"), "");
+    EXPECT_EQ(fake.layers.at("svg"), "");
     EXPECT_EQ(attr("vp transform"), vpOf(S.view));
     fake.patches.clear();
     fake.advance(150);  // the calm after the zoom applies nothing more
-    EXPECT_EQ(patchesLike("style svg transform"), 0u);
+    EXPECT_EQ(patchesLike("layer svg"), 0u);
     fake.advance(1000);
   }
 }

@@ -94,6 +94,8 @@ function readWorkbook(bytes: Uint8Array, maxRows: number): string {
 
 // The empty id names the root element (its theme attribute).
 const byId = (id: string) => (id ? document.getElementById(id) : document.documentElement);
+// The animation by which moveLayer holds each moved element.
+const moves = new Map<Element, Animation>();
 
 const utf8 = new TextDecoder();
 
@@ -288,6 +290,15 @@ export function makeHost(engine: () => EngineModule) {
     removeAttr(id: string, name: string) { byId(id)?.removeAttribute(name); },
     setClass(id: string, cls: string, on: boolean) { byId(id)?.classList.toggle(cls, on); },
     setStyle(id: string, prop: string, value: string) { byId(id)?.style.setProperty(prop, value); },
+    moveLayer(id: string, transform: string) {
+      // A held animation runs on the compositor: a new transform each frame
+      // neither repaints nor re-layers the element, as an inline style would.
+      const el = byId(id);
+      if (!el) return;
+      moves.get(el)?.cancel();
+      if (transform) moves.set(el, el.animate([{ transform }, { transform }], { duration: 864e5, fill: 'forwards' }));
+      else moves.delete(el);
+    },
     setValue(id: string, value: string) { const e = byId(id) as HTMLInputElement | null; if (e) e.value = value; },
     focus(id: string) { byId(id)?.focus({ preventScroll: true }); },
     focusFirst(id: string) {

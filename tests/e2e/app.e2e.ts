@@ -23,10 +23,11 @@ test('first start shows the demo map, with no console error and no network', asy
 test('the spreadsheet reader is carried inert and may run under the page policy', async ({ page }) => {
   const watch = await openApp(page);
   expect(await page.evaluate(() => typeof (window as any).XLSX)).toBe('undefined');
-  // What the host does on the first workbook: run the carried text as a script.
-  const version = await page.evaluate(() => {
+  // What the host does on the first workbook: inflate the carried text and run it as a script.
+  const version = await page.evaluate(async () => {
+    const packed = await fetch(`data:application/gzip;base64,${document.getElementById('libSheetJS')!.textContent}`);
     const run = document.createElement('script');
-    run.textContent = document.getElementById('libSheetJS')!.textContent;
+    run.textContent = await new Response(packed.body!.pipeThrough(new DecompressionStream('gzip'))).text();
     document.head.appendChild(run);
     return (window as any).XLSX?.version;
   });

@@ -65,8 +65,8 @@ const docEvents = ['click', 'dblclick', 'contextmenu', 'input', 'change', 'keydo
   'pointerdown', 'pointermove', 'pointerup', 'pointercancel', 'focusin', 'focusout'];
 
 // The engine's WebAssembly travels gzipped, as base64 text in an inert
-// element: decoded and inflated by the browser, then compiled as it streams,
-// off the page's thread, while the rest of the document is parsed.
+// element: decoded and inflated by the browser and compiled as it streams,
+// while the rest of the document is parsed.
 function compileEngine(): Promise<WebAssembly.Module> {
   const packed = document.getElementById('engineWasm')!;
   const wasm = fetch(`data:application/gzip;base64,${packed.textContent}`)

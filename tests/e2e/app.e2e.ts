@@ -65,7 +65,11 @@ test('a change followed by closing the page at once survives reopening', async (
   await openApp(page);
   await page.fill('#projTitle', 'Fechado às pressas');
   await page.keyboard.press('Enter');
+  const closed = page.waitForEvent('close');
   await page.close({ runBeforeUnload: true });  // well within the 450 ms delay
+  // That call does not wait for the page to go: the next page, which starts
+  // quickly, must not read the store before the closing one has written it.
+  await closed;
   const again = await context.newPage();
   await openApp(again);
   await expect(again.locator('#projTitle')).toHaveValue('Fechado às pressas');

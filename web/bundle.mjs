@@ -1,12 +1,13 @@
-// Writes dist/Corvela.html: the page template with the style sheet, SheetJS,
-// the engine (WebAssembly inside its loader) and the host script inlined.
-// The Content-Security-Policy lists each inline script by hash and allows no
+// Writes dist/Corvela.html: the page template with the style sheet, the
+// engine's loader, its WebAssembly, the host script and SheetJS inlined.
+// The Content-Security-Policy lists each script by hash and allows no
 // network at all (data: addresses stay inside the page).
 import { build } from 'esbuild';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const read = (p) => readFileSync(join(root, p), 'utf8');
@@ -17,10 +18,14 @@ const hostScript = (await build({
 })).outputFiles[0].text;
 
 const inline = (s) => s.replaceAll('</script', '<\\/script');
-// SheetJS is carried as inert text that the host runs on first use (its hash
-// lets that script run); the engine and the host run at once.
-const sheetJS = inline(read('node_modules/@e965/xlsx/dist/xlsx.full.min.js'));
+// The engine's loader and the host run at once. The engine's WebAssembly and
+// SheetJS travel as inert data blocks, gzipped and in base64, which the
+// parser only skims: the host compiles the one as it starts and runs the
+// other on first use (allowed by its hash).
+const sheetJS = read('node_modules/@e965/xlsx/dist/xlsx.full.min.js');
 const scripts = [read('build/wasm/corvela_engine.js'), hostScript].map(inline);
+const data = (id, bytes) =>
+  `<script type="application/gzip" id="${id}">${gzipSync(bytes, { level: 9 }).toString('base64')}</script>`;
 
 const hash = (s) => `'sha256-${createHash('sha256').update(s, 'utf8').digest('base64')}'`;
 // The money page opened from a blob address inherits this policy: its one
@@ -32,7 +37,7 @@ const csp = [
   "style-src 'unsafe-inline'",
   'img-src data: blob:',
   'font-src data:',
-  // The engine's loader reads its own WebAssembly from a data: address.
+  // The host reads the engine and SheetJS from data: addresses.
   'connect-src data:',
   "base-uri 'none'",
   "form-action 'none'",
@@ -45,8 +50,8 @@ const styles = ['web/style.css', 'web/map.css'].filter((p) => existsSync(join(ro
 const html = read('web/index.html')
   .replace('{{CSP}}', () => csp)
   .replace('{{STYLE}}', () => styles.join('\n'))
-  .replace('{{SCRIPTS}}', () => [`<script type="text/x-sheetjs" id="libSheetJS">${sheetJS}</script>`,
-    ...scripts.map((s) => `<script>${s}</script>`)].join('\n'));
+  .replace('{{SCRIPTS}}', () => [data('engineWasm', readFileSync(join(root, 'build/wasm/corvela_engine.wasm'))),
+    ...scripts.map((s) => `<script>${s}</script>`), data('libSheetJS', Buffer.from(sheetJS))].join('\n'));
 
 mkdirSync(join(root, 'dist'), { recursive: true });
 writeFileSync(join(root, 'dist/Corvela.html'), html);

@@ -139,7 +139,12 @@ void startWith(std::vector<Project> stored) {
         if (!best || m.updated > best->updated) best = &m;
       if (best) id = best->id;
     }
-    openProject(id, [] { renderProjList(); });
+    // The root's ready mark ends the start-up: the map and the project list
+    // are drawn (browser tests and the start-up timing wait for it).
+    openProject(id, [] {
+      renderProjList();
+      host().setAttr("", "data-ready", "1");
+    });
   };
   if (!S.list.empty()) return open();
   auto demo = std::make_shared<Project>(buildDemo());

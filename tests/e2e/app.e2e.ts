@@ -23,10 +23,11 @@ test('first start shows the demo map, with no console error and no network', asy
 test('the spreadsheet reader is carried inert and may run under the page policy', async ({ page }) => {
   const watch = await openApp(page);
   expect(await page.evaluate(() => typeof (window as any).XLSX)).toBe('undefined');
-  // What the host does on the first workbook: run the carried text as a script.
-  const version = await page.evaluate(() => {
+  // What the host does on the first workbook: inflate the carried text and run it as a script.
+  const version = await page.evaluate(async () => {
+    const packed = await fetch(`data:application/gzip;base64,${document.getElementById('libSheetJS')!.textContent}`);
     const run = document.createElement('script');
-    run.textContent = document.getElementById('libSheetJS')!.textContent;
+    run.textContent = await new Response(packed.body!.pipeThrough(new DecompressionStream('gzip'))).text();
     document.head.appendChild(run);
     return (window as any).XLSX?.version;
   });
@@ -64,7 +65,11 @@ test('a change followed by closing the page at once survives reopening', async (
   await openApp(page);
   await page.fill('#projTitle', 'Fechado às pressas');
   await page.keyboard.press('Enter');
+  const closed = page.waitForEvent('close');
   await page.close({ runBeforeUnload: true });  // well within the 450 ms delay
+  // That call does not wait for the page to go: the next page, which starts
+  // quickly, must not read the store before the closing one has written it.
+  await closed;
   const again = await context.newPage();
   await openApp(again);
   await expect(again.locator('#projTitle')).toHaveValue('Fechado às pressas');

@@ -7,6 +7,7 @@ import * as XLSX from '@e965/xlsx';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { gzipSync } from 'node:zlib';
 
 let harnessUrl = '';
 
@@ -32,9 +33,10 @@ test.beforeAll(async () => {
     bundle: true, format: 'iife', write: false,
   })).outputFiles[0].text;
   const dir = mkdtempSync(join(tmpdir(), 'corvela-host-'));
-  const sheetJS = readFileSync('node_modules/@e965/xlsx/dist/xlsx.full.min.js', 'utf8');
+  // SheetJS packed as the page carries it: gzipped, in base64.
+  const sheetJS = gzipSync(readFileSync('node_modules/@e965/xlsx/dist/xlsx.full.min.js')).toString('base64');
   writeFileSync(join(dir, 'host.html'), `<!doctype html><meta charset="utf-8"><div id="x"></div>
-    <script type="text/x-sheetjs" id="libSheetJS">${sheetJS.replaceAll('</script', '<\\/script')}</script>
+    <script type="application/gzip" id="libSheetJS">${sheetJS}</script>
     <script>${script}</script>`);
   harnessUrl = pathToFileURL(join(dir, 'host.html')).href;
 });

@@ -100,6 +100,25 @@ TEST_F(ShellTest, FirstStartBuildsStoresAndOpensTheDemo) {
   EXPECT_NE(fake.html["projList"].find("9 ent. · 9 vínc."), std::string::npos);
 }
 
+// The shell is drawn before the store answers; the page is marked ready
+// only once the map is drawn, with or without storage.
+TEST_F(ShellTest, ShellFirstThenReadyOnceTheMapIsDrawn) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "storage refused" : "storage open");
+    fake.dbRefused = refused;
+    S = State{};
+    fake.attrs.erase(" data-ready");
+    fake.html.clear();
+    init();
+    EXPECT_NE(fake.html["tb-newEnt"].find("Entidade"), std::string::npos);
+    EXPECT_FALSE(fake.attrs.count(" data-ready"));
+    EXPECT_TRUE(fake.html["gNodes"].empty());
+    fake.settle();
+    EXPECT_EQ(fake.attrs[" data-ready"], "1");
+    EXPECT_NE(fake.html["gNodes"], "");
+  }
+}
+
 TEST_F(ShellTest, OpensTheLastProjectOrElseTheMostRecent) {
   storeProject("a", "Antigo", 1000);
   storeProject("b", "Recente", 3000);

@@ -21,15 +21,19 @@ type Service = (...args: any[]) => unknown;
 // Bytes from the engine: copies with buffers of their own.
 type Bytes = Uint8Array<ArrayBuffer>;
 
-// SheetJS travels in the page as inert text and runs on first use: it is most
-// of the page's weight and would otherwise cost every start-up half a second.
-function loadSheetJS(): any {
+// SheetJS travels in the page gzipped, as base64 text in an inert element,
+// and runs on first use: it would otherwise cost every start-up its parsing.
+async function loadSheetJS(): Promise<any> {
   const w = window as any;
-  const text = document.getElementById('libSheetJS')?.textContent;
-  if (!w.XLSX && text) {
-    const run = document.createElement('script');
-    run.textContent = text;
-    document.head.appendChild(run);
+  const packed = document.getElementById('libSheetJS');
+  if (!w.XLSX && packed?.textContent) {
+    const res = await fetch(`data:application/gzip;base64,${packed.textContent}`);
+    const text = await new Response(res.body!.pipeThrough(new DecompressionStream('gzip'))).text();
+    if (!w.XLSX) {
+      const run = document.createElement('script');
+      run.textContent = text;  // the policy allows this text by its hash
+      document.head.appendChild(run);
+    }
   }
   return w.XLSX;
 }
@@ -42,8 +46,8 @@ const NO_WORKBOOK_READER = 'workbook reader unavailable';
 // declaring A1:G1048576 around two rows would otherwise cost seconds and
 // megabytes of empty rows. Parsing stops just above `maxRows` rows; such a
 // sheet comes back cut, without rows, with its declared size.
-function readWorkbook(bytes: Uint8Array, maxRows: number): string {
-  const XLSX = loadSheetJS();
+async function readWorkbook(bytes: Uint8Array, maxRows: number): Promise<string> {
+  const XLSX = await loadSheetJS();
   if (!XLSX?.read || !XLSX.utils?.sheet_to_json) throw NO_WORKBOOK_READER;
   const wb = XLSX.read(bytes, {
     type: 'array', cellDates: true, cellText: false, cellHTML: false, dense: true, sheetRows: maxRows + 1,
@@ -238,7 +242,7 @@ export function makeHost(engine: () => EngineModule) {
     dbOpen: () => new Promise<string>((ok, fail) => {
       const r = indexedDB.open('corvela', 1);
       r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('projects')) r.result.createObjectStore('projects', { keyPath: 'id' }); };
-      r.onsuccess = () => { db = r.result; ok('true'); };
+      r.onsuccess = () => { db = r.result; performance.mark('corvela:store'); ok('true'); };
       r.onerror = () => fail(r.error);
       r.onblocked = () => fail(new Error('abertura bloqueada'));
     }),
@@ -286,7 +290,11 @@ export function makeHost(engine: () => EngineModule) {
         (child ? el?.children[+child] : el)?.setAttribute(name, value);
       }
     },
-    setAttr(id: string, name: string, value: string) { byId(id)?.setAttribute(name, value); },
+    setAttr(id: string, name: string, value: string) {
+      byId(id)?.setAttribute(name, value);
+      // The engine marks the page ready once its start-up has drawn the map.
+      if (!id && name === 'data-ready') performance.mark('corvela:first-render');
+    },
     removeAttr(id: string, name: string) { byId(id)?.removeAttribute(name); },
     setClass(id: string, cls: string, on: boolean) { byId(id)?.classList.toggle(cls, on); },
     setStyle(id: string, prop: string, value: string) { byId(id)?.style.setProperty(prop, value); },

@@ -64,13 +64,38 @@ function forward(type: string, e: Event) {
 const docEvents = ['click', 'dblclick', 'contextmenu', 'input', 'change', 'keydown', 'keyup',
   'pointerdown', 'pointermove', 'pointerup', 'pointercancel', 'focusin', 'focusout'];
 
-CorvelaEngine({ host }).then((m) => {
+// The engine's WebAssembly travels gzipped, as base64 text in an inert
+// element: decoded and inflated by the browser and compiled as it streams,
+// while the rest of the document is parsed.
+function compileEngine(): Promise<WebAssembly.Module> {
+  const packed = document.getElementById('engineWasm')!;
+  const wasm = fetch(`data:application/gzip;base64,${packed.textContent}`)
+    .then((r) => new Response(r.body!.pipeThrough(new DecompressionStream('gzip')),
+      { headers: { 'Content-Type': 'application/wasm' } }));
+  packed.remove();  // its text is no longer needed
+  return WebAssembly.compileStreaming(wasm);
+}
+
+// Start-up phases, read by bench/startup.mjs.
+performance.mark('corvela:scripts');
+const compiled = compileEngine();
+
+CorvelaEngine({
+  host,
+  instantiateWasm(imports: WebAssembly.Imports, done: (i: WebAssembly.Instance, m: WebAssembly.Module) => void) {
+    compiled.then(async (module) => {
+      performance.mark('corvela:compiled');
+      done(await WebAssembly.instantiate(module, imports), module);
+    }).catch((e) => console.error(e));  // no engine: the page stays as parsed
+    return {};
+  },
+}).then((m) => {
+  performance.mark('corvela:engine');
   engine = m;
   for (const type of docEvents) document.addEventListener(type, (e) => forward(type, e));
   document.addEventListener('wheel', (e) => forward('wheel', e), { passive: false });
   window.addEventListener('resize', (e) => forward('resize', e));
   window.addEventListener('beforeunload', (e) => forward('beforeunload', e));
-  engine.boot();
-  performance.mark('corvela:first-render');
-  document.documentElement.dataset.ready = '1';
+  engine.boot();  // draws the shell; the map follows once the store answers
+  performance.mark('corvela:shell');
 });

@@ -155,7 +155,7 @@ test('settings per provider: list, test, save and the menu label', async ({ page
 
 test('extraction: review, edit, untick, insert, undo in one step, reload keeps it', async ({ page }) => {
   await openApp(page);
-  await configure(page, 'openai');
+  await configure(page, 'openai', { remember: true });
   fake.chat = (req, res) => json(res, 200, answer(req.url, 'Segue:\n```json\n' + JSON.stringify({
     entidades: [
       { ref: 'e1', tipo: 'pessoa', nome: 'ANA TESTE', documento: '111.444.777-35', trecho: 'Ana' },

@@ -110,6 +110,12 @@ std::optional<double> number(const json::value* v) {
   return d;
 }
 
+// A date that names a real day: the reading alone takes "31/02/2025".
+std::optional<std::string> calendarDate(std::string_view text) {
+  auto iso = parseDate(text);
+  return iso && isoDay(*iso) ? iso : std::nullopt;
+}
+
 const json::array* list(const json::value& v, std::string_view k) {
   const json::value* m = v.is_object() ? v.get_object().if_contains(k) : nullptr;
   return m && m->is_array() ? &m->get_array() : nullptr;
@@ -143,7 +149,7 @@ AiOut readSuggestions(const json::value& reply) {
       AiLink l{trimmed(o, "de"), trimmed(o, "para"), trimmed(o, "tipo"), trimmed(o, "sentido"),
                trimmed(o, "grau_sugerido"), text(o, "trecho"), number(at(o, "valor")), std::nullopt};
       if (l.de.empty() || l.para.empty()) continue;
-      if (const json::value* d = at(o, "data"); d && d->is_string()) l.data = parseDate(d->get_string());
+      if (const json::value* d = at(o, "data"); d && d->is_string()) l.data = calendarDate(d->get_string());
       out.links.push_back(std::move(l));
     }
   return out;

@@ -188,7 +188,7 @@ TEST_F(AiClient, ListTestAndProviderChange) {
   click("aiTest");
   EXPECT_EQ(fake.html["aiMsg"], "Conexão funcionando. Resposta: OK");
   ASSERT_EQ(fake.requests.size(), 2u);
-  EXPECT_NE(fake.requests[1].find("\"max_tokens\":20"), std::string::npos);
+  EXPECT_EQ(parseJson(parseJson(fake.requests[1])->at("body").as_string())->at("max_tokens"), 20);
   // Another provider: the key field empties with the address and the model,
   // so the old key never goes to the new host.
   input("aiProv", "gemini", "change");

@@ -9,6 +9,7 @@
 #include "ai/client.hpp"
 #include "ai/extract.hpp"
 #include "core/json.hpp"
+#include "core/values.hpp"
 #include "../ui/map_fixture.hpp"
 
 namespace cv {
@@ -179,7 +180,7 @@ TEST_F(AiMap, ReviewMatchesAndInsertsOneStep) {
   EXPECT_NE(m.find("<option value=\"pend\" selected>"), std::string::npos);
   EXPECT_EQ(m.find("<option value=\"conf\" selected>"), std::string::npos);  // suggested, not preset
   EXPECT_NE(m.find("<td>Confirmado</td>"), std::string::npos);               // "IA sugeriu"
-  EXPECT_NE(m.find("R$ 1.500,50"), std::string::npos);
+  EXPECT_NE(m.find("R$\u00a01.500,50"), std::string::npos);
   EXPECT_NE(m.find("04/03/2025"), std::string::npos);
   EXPECT_EQ(S.P->links.size(), linksBefore);  // nothing enters before the insertion
   row("aiEOn", 3, "false");                    // the company unticked: its link goes too
@@ -193,7 +194,7 @@ TEST_F(AiMap, ReviewMatchesAndInsertsOneStep) {
   for (Entity* e : ents())
     if (e->label == "Beto Silva") beto = e;
   ASSERT_TRUE(beto);
-  EXPECT_EQ(beto->f.get("cpf"), "11144477735");
+  EXPECT_EQ(digits(beto->f.get("cpf")), "11144477735");
   EXPECT_EQ(beto->src, "extraído com IA, conferir");
   const Link& pix = S.P->links.at(linksBefore);
   EXPECT_EQ(pix.a, ana);
@@ -269,10 +270,10 @@ TEST_F(AiMap, DescribeScope) {
   const std::string note = "linha dois " + std::string(289, 'x');
   EXPECT_EQ(plain, "ENTIDADES\n[P-01] Pessoa: Ana (cpf: 52998224725) | fonte: BO 1 | nota: " + note +
                        "\n[E-01] Empresa: Beta\n\nVÍNCULOS\n[P-01] ← [E-01] | " + std::string("PIX") +
-                       " | R$ 1.500,00 | 02/01/2025 a 03/02/2025 | grau: Provável | fonte: Extrato\n");
+                       " | R$\u00a01.500,00 | 02/01/2025 a 03/02/2025 | grau: Provável | fonte: Extrato\n");
   const std::string anon = describeScope({a, b}, {l}, true);
   EXPECT_EQ(anon, "ENTIDADES\n[P-01] Pessoa\n[E-01] Empresa\n\nVÍNCULOS\n[P-01] ← [E-01] | " +
-                      std::string("PIX") + " | R$ 1.500,00 | 02/01/2025 a 03/02/2025 | grau: Provável\n");
+                      std::string("PIX") + " | R$\u00a01.500,00 | 02/01/2025 a 03/02/2025 | grau: Provável\n");
   // Names back in one pass: a label holding a code is not replaced again.
   E(b)->label = "Beta [P-01]";
   EXPECT_EQ(putNamesBack("[P-01] paga [E-01]; [P-99] e [X-1] ficam; [P-01]", {a, b}),

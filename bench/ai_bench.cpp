@@ -108,3 +108,5 @@ void BM_DescribeWholeMap(benchmark::State& st) {
 BENCHMARK(BM_DescribeWholeMap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

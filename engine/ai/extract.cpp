@@ -253,9 +253,12 @@ AiInserted aiInsert(AiReview& r, int ticks) {
       });
       ++n.links;
     }
+    // The render after the change places and filters again; the steps need
+    // both first.
+    if (ticks <= 0) return;
     ensurePositions();
     computeVis();
-    if (ticks > 0) forceTicks(std::vector<std::string>(S.vis.E.begin(), S.vis.E.end()), ticks);
+    forceTicks(std::vector<std::string>(S.vis.E.begin(), S.vis.E.end()), ticks);
   });
   return n;
 }

@@ -1,7 +1,8 @@
 // Writes dist/Corvela.html: the page template with the style sheet, the
 // engine's loader, its WebAssembly, the host script and SheetJS inlined.
 // The Content-Security-Policy lists each script by hash and allows no
-// network at all (data: addresses stay inside the page).
+// network but the assistant's provider calls: https, or plain http to this
+// computer's loopback (a local model server on any port).
 import { build } from 'esbuild';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -37,8 +38,10 @@ const csp = [
   "style-src 'unsafe-inline'",
   'img-src data: blob:',
   'font-src data:',
-  // The host reads the engine and SheetJS from data: addresses.
-  'connect-src data:',
+  // The host reads the engine and SheetJS from data: addresses. (A policy
+  // can't name an IPv6 address: Chromium drops "http://[::1]:*" with an
+  // error on every start.)
+  'connect-src data: https: http://localhost:* http://127.0.0.1:*',
   "base-uri 'none'",
   "form-action 'none'",
 ].join('; ');

@@ -167,4 +167,31 @@ std::string mfJson(const MF& mf) {
 
 void saveMF() { lsSet("cv.mf", mfJson(S.mf)); }
 
+AiCfg readAI() {
+  AiCfg ai;
+  const auto v = parseJson(lsGet("cv.ai", "{}"));
+  if (!v || !v->is_object()) return ai;
+  const json::object& o = v->get_object();
+  auto text = [&](std::string_view k, std::string& out) {
+    if (const json::value* x = o.if_contains(k); x && x->is_string()) out = x->get_string();
+  };
+  text("prov", ai.prov);
+  text("model", ai.model);
+  text("base", ai.base);
+  if (const json::value* x = o.if_contains("remember")) readBool(*x, ai.remember);
+  if (const json::value* x = o.if_contains("key"); x && x->is_string() && !x->get_string().empty())
+    ai.legacyKey = std::string(x->get_string());
+  return ai;
+}
+
+std::string aiJson(const AiCfg& ai) {
+  std::string out = "{";
+  member(out, "prov", stringify(json::string(ai.prov)));
+  member(out, "model", stringify(json::string(ai.model)));
+  member(out, "base", stringify(json::string(ai.base)));
+  member(out, "remember", boolJson(ai.remember));
+  out += '}';
+  return out;
+}
+
 }  // namespace cv

@@ -45,6 +45,18 @@ struct MF {
   std::vector<std::pair<std::string, std::string>> more;  // key -> JSON text
 };
 
+// The assistant's settings, "cv.ai": one record per browser profile. The
+// key itself is never a member: it lives in memory, and sealed elsewhere
+// when remembered. `legacyKey` holds a clear key an older record carried,
+// until it is sealed; the record is then written without it.
+struct AiCfg {
+  std::string prov = "anthropic";
+  std::string model;
+  std::string base;  // the user's own API address; empty: the provider's
+  bool remember = false;
+  std::optional<std::string> legacyKey;
+};
+
 // The stored JSON text of a key, or `def` when missing or not JSON.
 std::string lsGet(std::string_view key, std::string_view def);
 void lsSet(std::string_view key, std::string_view json);
@@ -61,5 +73,9 @@ MF readMF();
 std::string mfJson(const MF& mf);
 // Writes S.mf under "cv.mf".
 void saveMF();
+
+// "cv.ai" laid over the defaults.
+AiCfg readAI();
+std::string aiJson(const AiCfg& ai);
 
 }  // namespace cv

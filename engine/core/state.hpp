@@ -234,6 +234,8 @@ struct State {
   std::function<void(const std::function<void()>& done)> saveNow;
   std::optional<MoneyPath> money;
   MF mf;                            // the money options, "cv.mf"
+  AiCfg ai;                         // the assistant's settings, "cv.ai"
+  std::string aiSessionKey;         // the provider key in use; never stored in clear
   std::optional<std::string> txF;   // transaction filter: a communication key
   std::function<void()> onModalClose;  // runs once when the open dialog is dismissed
   Overlays overlay;

@@ -1,6 +1,7 @@
 #include "host/FakeHost.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/json.hpp"
 #include "core/unicode.hpp"
@@ -304,6 +305,12 @@ void FakeHost::aesDecrypt(std::string_view keyHandle, std::string_view iv, std::
   answer(std::move(done), plain ? Reply{true, std::move(*plain), {}} : fail("OperationError"));
 }
 void FakeHost::forgetKey(std::string_view keyHandle) { keys.erase(std::string(keyHandle)); }
+void FakeHost::deviceKey(Callback done) {
+  if (cryptoOff || deviceRefused) return answer(std::move(done), fail("NotAllowedError"));
+  if (!deviceKeyBytes) deviceKeyBytes = randomBytes(32);
+  keys["device"] = *deviceKeyBytes;
+  answer(std::move(done), Reply{true, "device", {}});
+}
 #else
 // The WebAssembly test build has no OpenSSL: a page without Web Crypto.
 bool FakeHost::hasCrypto() { return false; }
@@ -317,6 +324,7 @@ void FakeHost::aesDecrypt(std::string_view, std::string_view, std::string_view, 
   answer(std::move(done), fail("Web Crypto ausente"));
 }
 void FakeHost::forgetKey(std::string_view) {}
+void FakeHost::deviceKey(Callback done) { answer(std::move(done), fail("Web Crypto ausente")); }
 #endif
 
 // --- Network, clipboard, tab, media --------------------------------------------
@@ -325,18 +333,21 @@ std::uint32_t FakeHost::fetch(std::string_view requestJson, Callback done) {
   TimerId id = nextId_++;
   auto cb = std::make_shared<Callback>(std::move(done));
   fetches_[id] = cb;
+  requests.emplace_back(requestJson);
   Reply r = onFetch ? onFetch(requestJson) : fail(std::string(kUnscripted));
-  jobs_.push_back({clock, order_++, 0, false, [this, id, cb, r] {
-                     if (fetches_.erase(id)) (*cb)(r);
-                   }});
+  if (std::isfinite(fetchAfter))
+    jobs_.push_back({clock + fetchAfter, order_++, 0, false, [this, id, cb, r] {
+                       if (fetches_.erase(id)) (*cb)(r);
+                     }});
   return id;
 }
 void FakeHost::abortFetch(std::uint32_t id) {
   auto it = fetches_.find(id);
   if (it == fetches_.end()) return;
+  aborts.push_back(id);
   auto cb = it->second;
   fetches_.erase(it);
-  answer([cb](const Reply& r) { (*cb)(r); }, fail("AbortError"));
+  answer([cb](const Reply& r) { (*cb)(r); }, fail(std::string(kFetchAbort)));
 }
 void FakeHost::copyText(std::string_view text, Callback done) {
   copied.emplace_back(text);

@@ -48,6 +48,11 @@ struct FakeHost : Host {
   std::function<Reply(std::string_view accept, bool multiple)> onPick;
   std::function<Reply(int index)> onReadFile;
   std::function<Reply(std::string_view request)> onFetch;
+  // Network: every request as sent, the ids of aborted ones, and when the
+  // script's answer arrives (ms after the request; infinity: never).
+  std::vector<std::string> requests;
+  std::vector<std::uint32_t> aborts;
+  double fetchAfter = 0;
   std::function<void(std::string_view record)> onDbPut;  // sees every write
   std::function<Reply(std::string_view bytes)> onWorkbook;
   int workbookRows = 0;  // the row limit the last readWorkbook asked for
@@ -68,6 +73,10 @@ struct FakeHost : Host {
   std::optional<std::string> fixedKey;
   std::map<std::string, std::string> keys;  // handle -> key bytes, until forgotten
   int derivations = 0;
+  // The profile's own key (deviceKey): made on first use, kept across
+  // reloads of the same fake; `deviceRefused` makes the platform refuse it.
+  std::optional<std::string> deviceKeyBytes;
+  bool deviceRefused = false;
 
   // --- Driving the clock ------------------------------------------------------
   // Runs every asynchronous answer already due (at the current time).
@@ -140,6 +149,7 @@ struct FakeHost : Host {
   void aesDecrypt(std::string_view keyHandle, std::string_view iv, std::string_view sealed,
                   Callback done) override;
   void forgetKey(std::string_view keyHandle) override;
+  void deviceKey(Callback done) override;
 
   std::uint32_t fetch(std::string_view requestJson, Callback done) override;
   void abortFetch(std::uint32_t id) override;

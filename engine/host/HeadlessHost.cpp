@@ -249,6 +249,9 @@ void HeadlessHost::aesDecrypt(std::string_view keyHandle, std::string_view iv, s
 }
 void HeadlessHost::forgetKey(std::string_view keyHandle) { keys_.erase(std::string(keyHandle)); }
 
+// The command line keeps no profile key: nothing is remembered there.
+void HeadlessHost::deviceKey(Callback done) { answer(std::move(done), fail("sem chave do perfil na linha de comando")); }
+
 // --- No network, no clipboard -------------------------------------------------------------------
 
 std::uint32_t HeadlessHost::fetch(std::string_view, Callback done) {

@@ -90,6 +90,7 @@ struct HeadlessHost : Host {
                   Callback done) override;
   void forgetKey(std::string_view keyHandle) override;
 
+  void deviceKey(Callback done) override;
   std::uint32_t fetch(std::string_view requestJson, Callback done) override;
   void abortFetch(std::uint32_t) override {}
   void copyText(std::string_view text, Callback done) override;

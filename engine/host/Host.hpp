@@ -34,6 +34,10 @@ struct PickedFile {
 };
 
 inline constexpr std::string_view kNoWorkbookReader = "workbook reader unavailable";
+inline constexpr std::string_view kFetchAbort = "abort";        // aborted by the caller
+inline constexpr std::string_view kFetchPolicy = "policy";      // address not allowed
+inline constexpr std::string_view kFetchOversize = "oversize";  // body above kFetchMaxBytes
+inline constexpr std::size_t kFetchMaxBytes = 16u << 20;
 
 struct StageSize {
   double w = 0, h = 0;
@@ -156,9 +160,16 @@ struct Host {
   virtual void aesDecrypt(std::string_view keyHandle, std::string_view iv, std::string_view sealed,
                           Callback done) = 0;
   virtual void forgetKey(std::string_view keyHandle) = 0;
+  // The handle of this browser profile's own AES-256-GCM key: made on first
+  // use, not exportable, kept by the platform (in the page, a CryptoKey in an
+  // IndexedDB database of its own). ok=false when the platform refuses.
+  virtual void deviceKey(Callback done) = 0;
 
   // --- Network: JSON request {url, method, headers, body}; answers
-  // {status, body}. Abortable; a timeout is the caller's timer.
+  // {status, body}. Abortable; a timeout is the caller's timer. No cookies,
+  // no referrer, redirects not followed; https addresses, or plain http on
+  // this computer's loopback only. A failure's error is one of the kFetch*
+  // codes below, or the platform's message when the connection failed.
   virtual std::uint32_t fetch(std::string_view requestJson, Callback done) = 0;
   virtual void abortFetch(std::uint32_t id) = 0;
 

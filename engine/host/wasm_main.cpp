@@ -192,6 +192,7 @@ struct WasmHost final : Host {
     async("aesDecrypt", std::move(done), val(str(key)), bytesOf(iv), bytesOf(sealed));
   }
   void forgetKey(std::string_view key) override { js().call<void>("forgetKey", str(key)); }
+  void deviceKey(Callback done) override { async("deviceKey", std::move(done)); }
 
   std::uint32_t fetch(std::string_view req, Callback done) override {
     const auto t = wait(std::move(done));

@@ -2,6 +2,9 @@
 
 #include <exception>
 
+#include "ai/client.hpp"
+#include "ai/settings.hpp"
+
 #include "core/icons.hpp"
 #include "core/save.hpp"
 #include "core/selection.hpp"
@@ -93,6 +96,8 @@ bool topBarEvent(const Event& ev) {
     toggleTheme();
   } else if (t == "btnHelp") {
     helpDlg();
+  } else if (t == "btnAI") {
+    aiMenu();
   } else if (t == "btnImport") {
     importDlg();
   } else if (t == "btnExport") {
@@ -262,6 +267,7 @@ void init() {
   runGuarded([] {
     S.ui = readUI();
     S.mf = readMF();
+    aiLoadCfg();
     staticUI();
     applyTheme();
     applyChrome();

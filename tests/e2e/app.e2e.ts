@@ -14,8 +14,9 @@ test('first start shows the demo map, with no console error and no network', asy
   await expect(page.locator('#statusText')).toHaveText('Salvo neste computador');
   expect(watch.errors).toEqual([]);
   expect(watch.requests).toEqual([]);
-  // The page's policy forbids any connection, whatever it might try.
-  const sent = await page.evaluate(() => fetch('https://example.invalid/').then(() => 'sent', () => 'blocked'));
+  // The page's policy forbids any connection in clear off this computer,
+  // whatever it might try (https is left for the assistant's provider).
+  const sent = await page.evaluate(() => fetch('http://example.invalid/').then(() => 'sent', () => 'blocked'));
   expect(sent).toBe('blocked');
   expect(watch.requests).toEqual([]);
 });

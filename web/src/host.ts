@@ -96,6 +96,64 @@ async function readWorkbook(bytes: Uint8Array, maxRows: number): Promise<string>
   });
 }
 
+// The engine's kFetch* failure codes and limit.
+const FETCH_ABORT = 'abort', FETCH_POLICY = 'policy', FETCH_OVERSIZE = 'oversize';
+const FETCH_MAX_BYTES = 16 << 20;
+
+// Where a provider call may go: https, or plain http on this computer only
+// (the key and the case text never cross the network in clear), as the
+// page's policy allows. Checked before that policy would refuse, so nothing
+// is logged.
+const LOOPBACK = new Set(['localhost', '127.0.0.1']);
+function fetchAllowed(url: string): boolean {
+  try {
+    const u = new URL(url);
+    return u.protocol === 'https:' || (u.protocol === 'http:' && LOOPBACK.has(u.hostname));
+  } catch { return false; }
+}
+
+// The body as text, given up past the limit: a huge reply never fills memory.
+async function readCapped(res: Response, ctl: AbortController): Promise<string> {
+  if (Number(res.headers.get('content-length') ?? 0) > FETCH_MAX_BYTES) { ctl.abort(); throw FETCH_OVERSIZE; }
+  const reader = res.body?.getReader();
+  if (!reader) return '';
+  const parts: Uint8Array[] = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > FETCH_MAX_BYTES) { ctl.abort(); throw FETCH_OVERSIZE; }
+    parts.push(value);
+  }
+  const all = new Uint8Array(size);
+  let at = 0;
+  for (const p of parts) { all.set(p, at); at += p.byteLength; }
+  return utf8.decode(all);
+}
+
+// This profile's own AES-GCM key: made on first use, not exportable, kept as
+// a CryptoKey in a database of its own (the projects' database is untouched).
+async function loadDeviceKey(): Promise<CryptoKey> {
+  const db = await new Promise<IDBDatabase>((ok, fail) => {
+    const r = indexedDB.open('corvela-keys', 1);
+    r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('keys')) r.result.createObjectStore('keys'); };
+    r.onsuccess = () => ok(r.result);
+    r.onerror = () => fail(r.error);
+    r.onblocked = () => fail(new Error('abertura bloqueada'));
+  });
+  const inStore = (mode: IDBTransactionMode) => db.transaction('keys', mode).objectStore('keys');
+  const run = <T>(r: IDBRequest<T>) =>
+    new Promise<T>((ok, fail) => { r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
+  try {
+    const kept = await run(inStore('readonly').get('device'));
+    if (kept instanceof CryptoKey) return kept;
+    const key = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
+    await run(inStore('readwrite').put(key, 'device'));
+    return key;
+  } finally { db.close(); }
+}
+
 // The empty id names the root element (its theme attribute).
 const byId = (id: string) => (id ? document.getElementById(id) : document.documentElement);
 // The animation by which moveLayer holds each moved element.
@@ -228,6 +286,10 @@ export function makeHost(engine: () => EngineModule) {
       keys.set(handle, key);
       return handle;
     },
+    deviceKey: async () => {
+      keys.set('device', await loadDeviceKey());
+      return 'device';
+    },
     aesEncrypt: async (handle: string, iv: Bytes, plain: Bytes) =>
       new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, keyOf(handle), plain)),
     aesDecrypt: async (handle: string, iv: Bytes, sealed: Bytes) =>
@@ -254,13 +316,22 @@ export function makeHost(engine: () => EngineModule) {
     storageEstimate: async () => JSON.stringify(await navigator.storage.estimate()),
     readWorkbook,
     copyText: async (text: string) => { await navigator.clipboard.writeText(text); return ''; },
+    // No cookies, no referrer, and no redirect followed: the key goes only
+    // where the engine sent it.
     fetch: async (token: number, req: string) => {
       const { url, method, headers, body } = JSON.parse(req);
+      if (!fetchAllowed(url)) throw FETCH_POLICY;
       const ctl = new AbortController();
       fetches.set(token, ctl);
       try {
-        const res = await fetch(url, { method, headers, body, signal: ctl.signal });
-        return JSON.stringify({ status: res.status, body: await res.text() });
+        const res = await fetch(url, {
+          method, headers, body, signal: ctl.signal,
+          credentials: 'omit', referrerPolicy: 'no-referrer', redirect: 'error', cache: 'no-store',
+        });
+        return JSON.stringify({ status: res.status, body: await readCapped(res, ctl) });
+      } catch (e) {
+        if (e === FETCH_OVERSIZE) throw e;
+        throw ctl.signal.aborted ? FETCH_ABORT : e;
       } finally { fetches.delete(token); }
     },
   };

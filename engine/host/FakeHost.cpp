@@ -300,6 +300,10 @@ void FakeHost::aesDecrypt(std::string_view keyHandle, std::string_view iv, std::
   answer(std::move(done), plain ? Reply{true, std::move(*plain), {}} : fail("OperationError"));
 }
 void FakeHost::forgetKey(std::string_view keyHandle) { keys.erase(std::string(keyHandle)); }
+void FakeHost::sha256(std::string_view bytes, Callback done) {
+  if (cryptoOff) return answer(std::move(done), fail("Web Crypto ausente"));
+  answer(std::move(done), Reply{true, crypto::sha256(bytes), {}});
+}
 #else
 // The WebAssembly test build has no OpenSSL: a page without Web Crypto.
 bool FakeHost::hasCrypto() { return false; }
@@ -313,6 +317,7 @@ void FakeHost::aesDecrypt(std::string_view, std::string_view, std::string_view, 
   answer(std::move(done), fail("Web Crypto ausente"));
 }
 void FakeHost::forgetKey(std::string_view) {}
+void FakeHost::sha256(std::string_view, Callback done) { answer(std::move(done), fail("Web Crypto ausente")); }
 #endif
 
 // --- Network, clipboard, tab, media --------------------------------------------

@@ -138,6 +138,7 @@ struct FakeHost : Host {
   void aesDecrypt(std::string_view keyHandle, std::string_view iv, std::string_view sealed,
                   Callback done) override;
   void forgetKey(std::string_view keyHandle) override;
+  void sha256(std::string_view bytes, Callback done) override;
 
   std::uint32_t fetch(std::string_view requestJson, Callback done) override;
   void abortFetch(std::uint32_t id) override;

@@ -151,6 +151,8 @@ struct Host {
   virtual void aesDecrypt(std::string_view keyHandle, std::string_view iv, std::string_view sealed,
                           Callback done) = 0;
   virtual void forgetKey(std::string_view keyHandle) = 0;
+  // SHA-256 of the bytes: answers the 32-byte digest.
+  virtual void sha256(std::string_view bytes, Callback done) = 0;
 
   // --- Network: JSON request {url, method, headers, body}; answers
   // {status, body}. Abortable; a timeout is the caller's timer.

@@ -189,6 +189,7 @@ struct WasmHost final : Host {
     async("aesDecrypt", std::move(done), val(str(key)), bytesOf(iv), bytesOf(sealed));
   }
   void forgetKey(std::string_view key) override { js().call<void>("forgetKey", str(key)); }
+  void sha256(std::string_view bytes, Callback done) override { async("sha256", std::move(done), bytesOf(bytes)); }
 
   std::uint32_t fetch(std::string_view req, Callback done) override {
     const auto t = wait(std::move(done));

@@ -4,13 +4,15 @@
 // into rows; one change of the mapping screen (the preview and the counts
 // over every row); reading every row as the import does; and the whole
 // import (resolving, de-duplication, links and lines, layout, the first
-// render on the fake host) into an empty project.
+// render on the fake host) into an empty project; and what the custody log
+// adds to that import and to a reimport of it.
 //
 //   build/native/bench/corvela_table_bench
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "core/custody.hpp"
 #include "core/state.hpp"
 #include "core/values.hpp"
 #include "host/FakeHost.hpp"
@@ -161,6 +163,48 @@ void BM_ReimportNothingNew(benchmark::State& st) {
   }
 }
 
+// What the custody log adds to the import above: its walk over what the
+// import made (ids stamped on every entity, link and line, the entry
+// logged), timed alone by letting the items arrive in an empty change.
+void BM_CustodyOfImport(benchmark::State& st) {
+  Page page;
+  const auto rows = rowsOf();
+  const TableOpts o = optsFor(rows);
+  doImport(interpret(rows, o, true), o);
+  const Project made = *S.P;
+  const Received file{"extrato.csv", static_cast<double>(statement().size()), std::string(64, 'a')};
+  for (auto _ : st) {
+    st.PauseTiming();
+    Project fresh = made;
+    for (Entity& e : fresh.ents) e.org.clear();
+    for (Link& l : fresh.links) {
+      l.org.clear();
+      for (TxLine& t : l.tx) t.org.clear();
+    }
+    RecordMap<Entity> ents = std::move(fresh.ents);
+    RecordMap<Link> links = std::move(fresh.links);
+    fresh.ents.clear();
+    fresh.links.clear();
+    fresh.cust.clear();
+    S.P = std::make_shared<Project>(std::move(fresh));
+    st.ResumeTiming();
+    withCustody("tabela", {file}, "", [&](CustCounts&) {
+      S.P->ents = std::move(ents);
+      S.P->links = std::move(links);
+    });
+  }
+}
+
+// The same walk when the project already holds all of it (a reimport).
+void BM_CustodyOfReimport(benchmark::State& st) {
+  Page page;
+  const auto rows = rowsOf();
+  const TableOpts o = optsFor(rows);
+  doImport(interpret(rows, o, true), o);
+  const Received file{"extrato.csv", static_cast<double>(statement().size()), std::string(64, 'a')};
+  for (auto _ : st) withCustody("tabela", {file}, "", [](CustCounts&) {});
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond);
@@ -168,4 +212,6 @@ BENCHMARK(BM_MappingChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Interpret)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReimportNothingNew)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CustodyOfImport)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CustodyOfReimport)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();

@@ -61,10 +61,12 @@ const std::vector<Command> kCommands = {
       {"minimo", 0, true, "valor mínimo dos fluxos"},
       {"sentido", 0, true, "out (para onde foi), in (de onde veio) ou both"},
       {"saida", 'o', true, "arquivo ou pasta de saída"}}},
-    {"verificar", "verificar PROJETO.corvela",
+    {"verificar", "verificar PROJETO.corvela [--arquivos PASTA]",
      "Lê o projeto (simples ou protegido), confere registros, vínculos e lançamentos e resume. "
-     "Sai com 0 só quando o projeto está íntegro.",
-     {}},
+     "Sai com 0 só quando o projeto está íntegro (e, com --arquivos, todos os arquivos importados estão na pasta).",
+     {{"arquivos", 0, true,
+       "pasta com os arquivos recebidos: diz, para cada arquivo do registro de custódia, se há nela um arquivo "
+       "com o mesmo SHA-256"}}},
     {"info", "info PROJETO.corvela", "Contagens por tipo e por natureza, fontes e período coberto.", {}},
 };
 

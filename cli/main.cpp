@@ -21,6 +21,7 @@
 #include "core/unicode.hpp"
 #include "core/values.hpp"
 #include "host/HeadlessHost.hpp"
+#include "host/NativeCrypto.hpp"
 #include "io/csv.hpp"
 #include "io/export.hpp"
 #include "io/files.hpp"
@@ -138,7 +139,7 @@ std::string openFile(const std::string& path) {
   }
   const auto before = S.P;
   const std::size_t seen = H.messages.size();
-  importProjectText(text, name);
+  importProjectText(text);
   H.run();
   if (S.P == before) throw Failure{1, name + ": " + lastMessage(seen, "não foi possível abrir o projeto.")};
   return text;
@@ -256,6 +257,7 @@ void importRif(std::vector<RifFile> files) {
 
 void importTable(const fs::path& path, std::string bytes) {
   const std::string name = path.filename().string();
+  const Received got{name, static_cast<double>(bytes.size()), hexOf(crypto::sha256(bytes))};
   auto refuse = [&](std::string_view why) { return Failure{1, name + ": " + std::string(why)}; };
   switch (sniff(bytes)) {
     case Sniff::unreadable: throw refuse(kTableUnreadable);
@@ -287,7 +289,7 @@ void importTable(const fs::path& path, std::string bytes) {
   if (read.good.empty()) throw refuse("nenhuma linha aproveitável (" + fmtNum(static_cast<double>(read.bad)) + " com erro).");
   std::optional<TStats> st;
   try {
-    st = doImport(read, o);
+    st = doImport(read, o, got);
   } catch (const std::exception& e) {
     host().logError(std::string("Importar tabela: ") + e.what());
     throw refuse("Não foi possível importar a tabela: nada foi gravado.");
@@ -333,7 +335,9 @@ int cmdImportar() {
     std::map<std::string, fs::path> byName;
     for (std::size_t i = 0; i < others.size(); ++i) {
       progress(i + 1, others.size(), others[i].filename().string());
-      rif.push_back({others[i].filename().string(), readAll(others[i].string())});
+      std::string bytes = readAll(others[i].string());
+      std::string sha = hexOf(crypto::sha256(bytes));
+      rif.push_back({others[i].filename().string(), std::move(bytes), std::move(sha)});
       byName[others[i].filename().string()] = others[i];
     }
     RifPick probe = rifSets(rif);
@@ -416,6 +420,39 @@ int cmdRelatorio() {
 
 // --- verificar, info --------------------------------------------------------------------------
 
+// The custody log against the files in a folder (and its subfolders): an
+// entry is found when a file there has its SHA-256. True when all are.
+bool checkFiles(const std::string& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) throw Failure{2, "--arquivos: " + dir + " não é uma pasta"};
+  std::map<std::string, std::string> byHash;  // SHA-256 -> first file found with it
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    byHash.emplace(hexOf(crypto::sha256(readAll(it->path().string()))), fs::relative(it->path(), dir, ec).string());
+  }
+  if (ec) throw Failure{1, "--arquivos: não foi possível ler " + dir + ": " + ec.message()};
+  json::array list;
+  std::size_t missing = 0;
+  for (const CustEntry& c : S.P->cust) {
+    auto hit = c.sha.empty() ? byHash.end() : byHash.find(c.sha);
+    const bool found = hit != byHash.end();
+    missing += !found;
+    say(c.id + " " + c.nome + ": " +
+        (found ? "encontrado (" + hit->second + ")"
+               : c.sha.empty() ? std::string("sem SHA-256 registrado, não há como conferir")
+                               : "nenhum arquivo com SHA-256 " + c.sha));
+    list.push_back(json::object{{"id", c.id},
+                                {"arquivo", c.nome},
+                                {"sha256", c.sha},
+                                {"encontrado", found ? json::value(hit->second) : json::value(nullptr)}});
+  }
+  summary["arquivos"] = std::move(list);
+  say(missing == 0 ? "Todos os arquivos do registro de custódia foram encontrados."
+                   : fmtNum(static_cast<double>(missing)) + " arquivo(s) do registro de custódia sem correspondente.");
+  return missing == 0;
+}
+
 int cmdVerificar() {
   if (A.pos.size() != 1) throw Failure{2, "informe um arquivo de projeto"};
   startEngine();
@@ -429,7 +466,8 @@ int cmdVerificar() {
   }
   summary["problemas"] = std::move(list);
   say(found.empty() ? "Projeto íntegro." : "Projeto com problemas.");
-  return found.empty() ? 0 : 1;
+  const bool filesOk = !A.has("arquivos") || checkFiles(A.get("arquivos"));
+  return found.empty() && filesOk ? 0 : 1;
 }
 
 int cmdInfo() {

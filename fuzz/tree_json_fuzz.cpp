@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const cv::Tree tree = cv::treeFromJson(*doc);
   const std::size_t topics = checkTree(tree);
   const std::size_t listed = cv::S.list.size();
-  cv::importTreeObj(tree, "fuzz.json");
+  cv::importTreeObj(tree, {"fuzz.json"});
   fake.settle();
   if (!topics) {
     if (cv::S.list.size() != listed || cv::S.P->id != "base") std::abort();

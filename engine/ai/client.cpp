@@ -144,6 +144,21 @@ AiCallRef failLater(std::string error, AiBodyDone done) {
   return call;
 }
 
+// A provider's error text may quote the key it refused; the dialog shows the
+// text, never the key.
+std::string withoutKey(std::string text, const AiRequest& req) {
+  for (const auto& [name, value] : req.headers) {
+    std::string_view key = value;
+    if (name == "Authorization" && key.starts_with("Bearer ")) key.remove_prefix(7);
+    else if (name != "x-api-key" && name != "x-goog-api-key") continue;
+    if (key.empty()) continue;
+    constexpr std::string_view mask = "•••";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + mask.size()))
+      text.replace(at, key.size(), mask);
+  }
+  return text;
+}
+
 }  // namespace
 
 // --- Settings ---------------------------------------------------------------------
@@ -225,7 +240,7 @@ std::string httpError(int status, const json::value& body) {
 AiCallRef aiFetch(const AiRequest& req, AiBodyDone done, double ms) {
   if (!aiAddressSafe(req.url)) return failLater(std::string(kAiInsecure), std::move(done));
   auto call = std::make_shared<AiCall>();
-  call->fetch = host().fetch(requestJson(req), [call, done](const Reply& r) {
+  call->fetch = host().fetch(requestJson(req), [call, done, req](const Reply& r) {
     if (call->over) return;
     call->over = true;
     if (call->timer) host().clearTimer(*call->timer);
@@ -245,7 +260,7 @@ AiCallRef aiFetch(const AiRequest& req, AiBodyDone done, double ms) {
     if (text->get_string().size() > kFetchMaxBytes) return done(std::string(kAiTooBig), json::value());
     const int code = static_cast<int>(status->to_number<double>());
     json::value body = parseJson(text->get_string()).value_or(json::value());
-    if (code < 200 || code > 299) return done(httpError(code, body), json::value());
+    if (code < 200 || code > 299) return done(withoutKey(httpError(code, body), req), json::value());
     done(std::nullopt, body);
   });
   call->timer = host().setTimer(ms, [call, done] {

@@ -195,6 +195,7 @@ struct TxLine {
   std::optional<std::string> tit;   // holder's entity id
   std::optional<std::string> ins;   // instrument as read
   std::optional<std::string> insq;  // list heading the instrument was read from
+  std::string org;                  // custody entry of the file it came from
   Rest rest;
 };
 
@@ -209,6 +210,7 @@ struct Entity {
   bool pin = false;
   std::string code;
   std::optional<std::string> photo;  // image data URL
+  std::string org;  // custody entries of the files it came from, space-separated
   Rest rest;
 };
 
@@ -226,6 +228,7 @@ struct Link {
   std::string note;
   std::vector<TxLine> tx;
   std::optional<std::string> fls;  // pages of the case file
+  std::string org;  // custody entries of the files it came from, space-separated
   Rest rest;
 };
 
@@ -239,6 +242,26 @@ struct Oco {
 // One report communication of `rifIdx`. Its other members travel in `rest`.
 struct RifCom {
   std::vector<Oco> ocos;
+  Rest rest;
+};
+
+// One entry of the custody log: a file received and what its import made.
+struct CustEntry {
+  std::string id;
+  std::string k;     // kind, a key of CUST_KINDS
+  std::string nome;  // file name
+  double tam = 0;    // size in bytes
+  std::string sha;   // SHA-256 in lower-case hex; empty when it could not be computed
+  std::string utc;   // import instant, "YYYY-MM-DDTHH:MM:SSZ"
+  std::string loc;   // the same in local time, "DD/MM/AAAA HH:MM:SS"
+  std::string ver;   // the application's version
+  std::string fls;   // source typed by the user
+  double en = 0;     // entities made
+  double ee = 0;     // entities that existed and were matched
+  double vl = 0;     // links made
+  double ln = 0;     // lines added
+  double rp = 0;     // repeated lines ignored
+  std::optional<std::string> dup;  // earlier entry of a file with the same SHA-256
   Rest rest;
 };
 
@@ -267,6 +290,8 @@ struct Project {
   // The Word reports' header (case data, signatory, addressee) as stored
   // JSON: whatever the user or another version wrote there is kept.
   std::optional<std::string> rel;
+  // The custody log: every file imported, in import order.
+  std::vector<CustEntry> cust;
   Rest rest;
 };
 

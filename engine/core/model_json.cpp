@@ -567,6 +567,15 @@ struct RawC {
   static bool empty(const std::string& s) { return s.empty(); }
 };
 
+// A member written only when it holds something.
+template <class C>
+struct SomeC : C {
+  template <class T>
+  static bool present(const T& m) {
+    return !C::empty(m);
+  }
+};
+
 template <class R>
 void noFix(R&, std::uint64_t) {}
 
@@ -579,7 +588,7 @@ const Members<TxLine>& txMembers() {
       member<&TxLine::n, OptNumC>("n"),        member<&TxLine::h, TextC>("h"),
       member<&TxLine::q, OptTextC>("q"),       member<&TxLine::cd, OptTextC>("cd"),
       member<&TxLine::tit, OptTextC>("tit"),   member<&TxLine::ins, OptTextC>("ins"),
-      member<&TxLine::insq, OptTextC>("insq"),
+      member<&TxLine::insq, OptTextC>("insq"), member<&TxLine::org, SomeC<TextC>>("org"),
   };
   return ms;
 }
@@ -592,7 +601,7 @@ const Members<Entity>& entMembers() {
       member<&Entity::note, TextC>("note"),      member<&Entity::src, TextC>("src"),
       member<&Entity::x, NumOrNullC>("x"),       member<&Entity::y, NumOrNullC>("y"),
       member<&Entity::pin, BoolC>("pin"),        member<&Entity::code, TextC>("code"),
-      member<&Entity::photo, OptTextC>("photo"),
+      member<&Entity::photo, OptTextC>("photo"), member<&Entity::org, SomeC<TextC>>("org"),
   };
   return ms;
 }
@@ -613,7 +622,7 @@ const Members<Link>& linkMembers() {
       member<&Link::d1, TextOrNullC>("d1"),  member<&Link::d2, TextOrNullC>("d2"),
       member<&Link::lab, TextC>("lab"),      member<&Link::src, TextC>("src"),
       member<&Link::note, TextC>("note"),    member<&Link::tx, Tx>("tx"),
-      member<&Link::fls, OptTextC>("fls"),
+      member<&Link::fls, OptTextC>("fls"),   member<&Link::org, SomeC<TextC>>("org"),
   };
   return ms;
 }
@@ -639,6 +648,20 @@ const Members<RifCom>& rifComMembers() {
 
 void fixRifCom(RifCom&, std::uint64_t, std::string_view) {}
 
+const Members<CustEntry>& custMembers() {
+  static const Members<CustEntry> ms = {
+      member<&CustEntry::id, TextC>("id"),     member<&CustEntry::k, TextC>("k"),
+      member<&CustEntry::nome, TextC>("nome"), member<&CustEntry::tam, NumC>("tam"),
+      member<&CustEntry::sha, TextC>("sha"),   member<&CustEntry::utc, TextC>("utc"),
+      member<&CustEntry::loc, TextC>("loc"),   member<&CustEntry::ver, TextC>("ver"),
+      member<&CustEntry::fls, TextC>("fls"),   member<&CustEntry::en, NumC>("en"),
+      member<&CustEntry::ee, NumC>("ee"),      member<&CustEntry::vl, NumC>("vl"),
+      member<&CustEntry::ln, NumC>("ln"),      member<&CustEntry::rp, NumC>("rp"),
+      member<&CustEntry::dup, OptTextC>("dup"),
+  };
+  return ms;
+}
+
 using EntsC = MapC<Entity, entMembers, fixEntity>;
 using LinksC = MapC<Link, linkMembers, fixLink>;
 using RifIdxC = SharedC<MapC<RifCom, rifComMembers, fixRifCom>, RecordMap<RifCom>>;
@@ -659,6 +682,7 @@ const Members<Project>& projectMembers() {
       member<&Project::rifReports, RawTextC>("rifReports"),
       member<&Project::rifComs, RawTextC>("rifComs"),
       member<&Project::rel, OptC<RawC, std::string>>("rel"),
+      member<&Project::cust, SomeC<ListC<CustEntry, custMembers, noFix<CustEntry>>>>("cust"),
   };
   return ms;
 }

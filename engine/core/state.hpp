@@ -250,4 +250,25 @@ struct State {
 
 extern State S;
 
+// A project being built stands in for the open one (makeEnt, makeLink and
+// the layouts work on the open project and what is visible); the open one
+// comes back on every way out, an exception included.
+class StandIn {
+ public:
+  explicit StandIn(std::shared_ptr<Project> p) : open_(std::move(S.P)), vis_(std::move(S.vis)) {
+    S.P = std::move(p);
+    S.vis = Vis{};
+  }
+  ~StandIn() {
+    S.P = std::move(open_);
+    S.vis = std::move(vis_);
+  }
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+
+ private:
+  std::shared_ptr<Project> open_;
+  Vis vis_;
+};
+
 }  // namespace cv

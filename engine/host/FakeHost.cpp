@@ -311,6 +311,10 @@ void FakeHost::deviceKey(Callback done) {
   keys["device"] = *deviceKeyBytes;
   answer(std::move(done), Reply{true, "device", {}});
 }
+void FakeHost::sha256(std::string_view bytes, Callback done) {
+  if (cryptoOff) return answer(std::move(done), fail("Web Crypto ausente"));
+  answer(std::move(done), Reply{true, crypto::sha256(bytes), {}});
+}
 #else
 // The WebAssembly test build has no OpenSSL: a page without Web Crypto.
 bool FakeHost::hasCrypto() { return false; }
@@ -325,6 +329,7 @@ void FakeHost::aesDecrypt(std::string_view, std::string_view, std::string_view, 
 }
 void FakeHost::forgetKey(std::string_view) {}
 void FakeHost::deviceKey(Callback done) { answer(std::move(done), fail("Web Crypto ausente")); }
+void FakeHost::sha256(std::string_view, Callback done) { answer(std::move(done), fail("Web Crypto ausente")); }
 #endif
 
 // --- Network, clipboard, tab, media --------------------------------------------

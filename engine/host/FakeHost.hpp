@@ -150,6 +150,7 @@ struct FakeHost : Host {
                   Callback done) override;
   void forgetKey(std::string_view keyHandle) override;
   void deviceKey(Callback done) override;
+  void sha256(std::string_view bytes, Callback done) override;
 
   std::uint32_t fetch(std::string_view requestJson, Callback done) override;
   void abortFetch(std::uint32_t id) override;

@@ -248,6 +248,9 @@ void HeadlessHost::aesDecrypt(std::string_view keyHandle, std::string_view iv, s
   answer(std::move(done), plain ? Reply{true, std::move(*plain), {}} : fail("OperationError"));
 }
 void HeadlessHost::forgetKey(std::string_view keyHandle) { keys_.erase(std::string(keyHandle)); }
+void HeadlessHost::sha256(std::string_view bytes, Callback done) {
+  answer(std::move(done), Reply{true, crypto::sha256(bytes), {}});
+}
 
 // The command line keeps no profile key: nothing is remembered there.
 void HeadlessHost::deviceKey(Callback done) { answer(std::move(done), fail("sem chave do perfil na linha de comando")); }

@@ -89,6 +89,7 @@ struct HeadlessHost : Host {
   void aesDecrypt(std::string_view keyHandle, std::string_view iv, std::string_view sealed,
                   Callback done) override;
   void forgetKey(std::string_view keyHandle) override;
+  void sha256(std::string_view bytes, Callback done) override;
 
   void deviceKey(Callback done) override;
   std::uint32_t fetch(std::string_view requestJson, Callback done) override;

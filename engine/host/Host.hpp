@@ -164,6 +164,8 @@ struct Host {
   // use, not exportable, kept by the platform (in the page, a CryptoKey in an
   // IndexedDB database of its own). ok=false when the platform refuses.
   virtual void deviceKey(Callback done) = 0;
+  // SHA-256 of the bytes: answers the 32-byte digest.
+  virtual void sha256(std::string_view bytes, Callback done) = 0;
 
   // --- Network: JSON request {url, method, headers, body}; answers
   // {status, body}. Abortable; a timeout is the caller's timer. No cookies,

@@ -85,4 +85,12 @@ std::optional<std::string> aesGcmOpen(std::string_view key, std::string_view iv,
   return out;
 }
 
+std::string sha256(std::string_view in) {
+  std::string out(32, '\0');
+  unsigned int n = 0;
+  if (EVP_Digest(in.data(), in.size(), bytes(out), &n, EVP_sha256(), nullptr) != 1 || n != 32)
+    throw std::runtime_error("SHA-256: falha do OpenSSL");
+  return out;
+}
+
 }  // namespace cv::crypto

@@ -18,5 +18,7 @@ std::string pbkdf2Sha256(std::string_view password, std::string_view salt, int i
 // nothing when the tag does not verify (or the input is too short for one).
 std::string aesGcmSeal(std::string_view key, std::string_view iv, std::string_view plain);
 std::optional<std::string> aesGcmOpen(std::string_view key, std::string_view iv, std::string_view sealed);
+// The 32-byte SHA-256 digest.
+std::string sha256(std::string_view bytes);
 
 }  // namespace cv::crypto

@@ -193,6 +193,7 @@ struct WasmHost final : Host {
   }
   void forgetKey(std::string_view key) override { js().call<void>("forgetKey", str(key)); }
   void deviceKey(Callback done) override { async("deviceKey", std::move(done)); }
+  void sha256(std::string_view bytes, Callback done) override { async("sha256", std::move(done), bytesOf(bytes)); }
 
   std::uint32_t fetch(std::string_view req, Callback done) override {
     const auto t = wait(std::move(done));

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/catalogue.hpp"
+#include "core/custody.hpp"
 #include "core/state.hpp"
 #include "core/txdetail.hpp"
 #include "core/values.hpp"
@@ -391,6 +392,22 @@ void writeCSV(char kind, bool vis) {
 }
 
 }  // namespace
+
+std::vector<CsvRow> custodyRows() {
+  std::vector<CsvRow> rows{{"Id", "Tipo", "Arquivo", "Tamanho (bytes)", "SHA-256", "Importado em (UTC)",
+                            "Importado em (local)", "Versão", "Fonte", "Entidades novas", "Entidades existentes",
+                            "Vínculos novos", "Lançamentos", "Repetidos ignorados", "Mesmo arquivo que"}};
+  if (!S.P) return rows;
+  for (const CustEntry& c : S.P->cust)
+    rows.push_back({c.id, std::string(custKindText(c.k)), c.nome, csvNum(c.tam), c.sha, c.utc, c.loc, c.ver, c.fls,
+                    csvNum(c.en), csvNum(c.ee), csvNum(c.vl), csvNum(c.ln), csvNum(c.rp), c.dup.value_or("")});
+  return rows;
+}
+
+void exportCustodyCSV() {
+  download(csvBlob(custodyRows()), exportBase() + "_fontes_" + stamp() + ".csv");
+  toast("CSV exportado.");
+}
 
 void exportCSV(char kind, bool vis) {
   if (kind == 'E') return withRanks(vis, [vis] { writeCSV('E', vis); });

@@ -67,6 +67,9 @@ void exportSVGFile(bool vis);
 void exportPNG(bool vis);
 // kind 'E' entities, 'L' links, 'T' transaction lines.
 void exportCSV(char kind, bool vis);
+// The open project's custody log as CSV rows, title row first; and its download.
+std::vector<std::vector<std::string>> custodyRows();
+void exportCustodyCSV();
 
 // The Export dialog (btnExport).
 void exportDlg();

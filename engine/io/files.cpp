@@ -111,6 +111,50 @@ std::string decodeText(std::string bytes, TextRule rule) {
   return text;
 }
 
+void receive(std::string name, std::string_view bytes, std::function<void(Received)> done) {
+  const double size = static_cast<double>(bytes.size());
+  host().sha256(bytes, [name = std::move(name), size, done = std::move(done)](const Reply& r) {
+    done(Received{name, size, r.ok ? hexOf(r.data) : std::string()});
+  });
+}
+
+namespace {
+
+struct Receiving {
+  std::vector<std::string> names;
+  std::vector<std::optional<std::string>> bytes;
+  std::function<void(std::vector<Received>, std::vector<std::optional<std::string>>)> done;
+  std::vector<Received> got;
+  std::size_t at = 0;
+};
+
+void receiveNext(const std::shared_ptr<Receiving>& st) {
+  while (st->at < st->names.size() && !st->bytes[st->at]) ++st->at;
+  if (st->at == st->names.size()) return st->done(std::move(st->got), std::move(st->bytes));
+  const std::size_t i = st->at++;
+  receive(st->names[i], *st->bytes[i], [st](Received r) {
+    st->got.push_back(std::move(r));
+    receiveNext(st);
+  });
+}
+
+}  // namespace
+
+void receiveAll(std::vector<std::string> names, std::vector<std::optional<std::string>> bytes,
+                std::function<void(std::vector<Received>, std::vector<std::optional<std::string>>)> done) {
+  bytes.resize(names.size());
+  receiveNext(std::make_shared<Receiving>(Receiving{std::move(names), std::move(bytes), std::move(done), {}, 0}));
+}
+
+void readReceived(const PickedFile& file, std::function<void(std::optional<std::string>, Received)> done,
+                  TextRule rule) {
+  host().readFile(file.index, [name = file.name, done = std::move(done), rule](const Reply& r) {
+    if (!r.ok) return done(std::nullopt, Received{name, 0, {}});
+    auto text = std::make_shared<std::string>(decodeText(r.data, rule));
+    receive(name, r.data, [text, done](Received got) { done(std::move(*text), std::move(got)); });
+  });
+}
+
 void readText(const PickedFile& file, std::function<void(std::optional<std::string>)> done, TextRule rule) {
   host().readFile(file.index, [done = std::move(done), rule](const Reply& r) {
     if (!r.ok) return done(std::nullopt);

@@ -8,6 +8,7 @@
 #include <vector>
 #include <string_view>
 
+#include "core/custody.hpp"
 #include "host/Host.hpp"
 
 namespace cv {
@@ -45,8 +46,19 @@ void readFiles(std::vector<PickedFile> files, std::function<bool(const PickedFil
 enum class TextRule { table, project };
 std::string decodeText(std::string bytes, TextRule rule);
 
+// What the custody log records of received bytes: name, size and SHA-256
+// (empty when the platform can't hash). `done` runs later, from the answer.
+void receive(std::string name, std::string_view bytes, std::function<void(Received)> done);
+// The same for several files, in order, files not read left out; `done`
+// gets the bytes back as well.
+void receiveAll(std::vector<std::string> names, std::vector<std::optional<std::string>> bytes,
+                std::function<void(std::vector<Received>, std::vector<std::optional<std::string>>)> done);
+
 // Reads a picked file as text; nothing when the browser could not read it.
 void readText(const PickedFile& file, std::function<void(std::optional<std::string>)> done,
               TextRule rule = TextRule::table);
+// Reads a picked file as text with what the custody log records of it.
+void readReceived(const PickedFile& file, std::function<void(std::optional<std::string>, Received)> done,
+                  TextRule rule = TextRule::table);
 
 }  // namespace cv

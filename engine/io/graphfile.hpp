@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/custody.hpp"
 #include "host/Host.hpp"
 #include "io/export.hpp"
 
@@ -58,7 +59,7 @@ GraphRead readGEXF(std::string text);
 // Adds the graph to the open project as one undoable change: nodes become
 // entities (the same identity key as an entity of the map, or of an earlier
 // node, makes them that entity), edges become links; says what was done.
-void importGraph(const GraphRead& g, std::string_view fname);
+void importGraph(const GraphRead& g, const Received& file);
 // Reads a picked .graphml or .gexf file and imports it.
 void importGraphFile(const PickedFile& file);
 

@@ -263,13 +263,13 @@ bool isoDate(std::string_view d) { return parseDate(d) == std::optional<std::str
 
 }  // namespace
 
-void importGraph(const GraphRead& g, std::string_view fname) {
+void importGraph(const GraphRead& g, const Received& file) {
   if (!S.P) return;
   if (!g.error.empty()) return toast(g.error);
   if (g.nodes.empty()) return toast("O grafo não tem nós.");
-  const std::string src = "Importado de " + std::string(fname.empty() ? "grafo" : fname);
+  const std::string src = "Importado de " + (file.name.empty() ? std::string("grafo") : file.name);
   std::size_t made = 0, known = 0, linked = 0, skipped = g.skipped;
-  mutate([&] {
+  mutate([&] { withCustody("grafo", {file}, "", [&](CustCounts&) {
     std::unordered_map<std::string, std::string> byKey, entOf;
     for (const Entity& e : S.P->ents)
       if (auto k = entKey(e)) byKey.emplace(*k, e.id);
@@ -331,7 +331,7 @@ void importGraph(const GraphRead& g, std::string_view fname) {
       ++linked;
     }
     if (!unplaced.empty()) layoutNew(unplaced);
-  });
+  }); });
   fit();
   std::string msg = "Grafo importado: " + fmtNum(static_cast<double>(made)) + " entidades novas, " +
                     fmtNum(static_cast<double>(known)) + " já no mapa, " + fmtNum(static_cast<double>(linked)) +
@@ -346,12 +346,12 @@ void importGraphFile(const PickedFile& file) {
   if (file.size > kGraphFileMax) return toast("Arquivo grande demais para importar (máximo de 100 MB).");
   const std::size_t dot = file.name.rfind('.');
   const std::string ext = lowerJs(dot == std::string::npos ? std::string_view() : std::string_view(file.name).substr(dot));
-  readText(
+  readReceived(
       file,
-      [gexf = ext == ".gexf", fname = file.name](std::optional<std::string> body) {
+      [gexf = ext == ".gexf"](std::optional<std::string> body, Received got) {
         if (!body) return toast("Não foi possível ler o grafo.");
         try {
-          importGraph(gexf ? readGEXF(std::move(*body)) : readGraphML(std::move(*body)), fname);
+          importGraph(gexf ? readGEXF(std::move(*body)) : readGraphML(std::move(*body)), got);
         } catch (const std::bad_alloc&) {
           toast("Não foi possível ler o grafo.");
         }

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <set>
 
 #include "core/catalogue.hpp"
+#include "core/custody.hpp"
 #include "core/state.hpp"
 #include "core/values.hpp"
+#include "io/custodyannex.hpp"
 #include "io/docx.hpp"
 #include "io/files.hpp"
 #include "ui/dialogs.hpp"
@@ -238,6 +241,13 @@ std::string mapReportBody(const Ids& E, const Ids& L, bool vis, PicSize pic, std
   out += annexPart(links);
   out += wP("", {.after = 240});
   out += wPText("Responsável pela elaboração: ______________________________________", {.sz = 19, .before = 360});
+  std::set<std::string> sources;
+  for (const Entity* e : ents) addOrgIds(sources, e->org);
+  for (const Link* l : links) {
+    addOrgIds(sources, l->org);
+    for (const TxLine* t : LTX(*l)) addOrgIds(sources, t->org);
+  }
+  out += custodyAnnex(sources);
   return out;
 }
 

@@ -100,7 +100,7 @@ bool looksLikeTree(const json::object& o) {
 }
 
 // Steps 3 to 6 of opening: the project inside the (decrypted) document.
-void openDocument(const json::value& doc, const std::string& fname) {
+void openDocument(const json::value& doc, const std::optional<Received>& file) {
   const json::value* cand = &doc;
   if (doc.is_object())
     if (const json::value* p = doc.get_object().if_contains("project")) cand = p;
@@ -108,7 +108,7 @@ void openDocument(const json::value& doc, const std::string& fname) {
   const json::value* fmt = o ? o->if_contains("fmt") : nullptr;
   if (!fmt || !fmt->is_string() || fmt->get_string() != "corvela" || !o->contains("ents") ||
       !o->contains("links")) {
-    if (o && looksLikeTree(*o)) return importTreeObj(treeFromJson(*cand), fname);
+    if (o && looksLikeTree(*o)) return importTreeObj(treeFromJson(*cand), file.value_or(Received{}));
     return toast(kNotRecognised);
   }
   Project p = *loadProject(*cand);
@@ -120,25 +120,39 @@ void openDocument(const json::value& doc, const std::string& fname) {
     p.name += " (importado)";
   }
   const std::string name = p.name;
+  // Everything in an imported file arrives through this import: its items
+  // are stamped with the file's entry beside the origins they carry.
+  auto built = std::make_shared<Project>(std::move(p));
+  if (file) {
+    RecordMap<Entity> ents = std::move(built->ents);
+    RecordMap<Link> links = std::move(built->links);
+    built->ents.clear();
+    built->links.clear();
+    StandIn standIn(built);
+    withCustody("projeto", {*file}, "", [&](CustCounts&) {
+      built->ents = std::move(ents);
+      built->links = std::move(links);
+    });
+  }
   createProject(
-      "", std::move(p), [name](const Project&) { toast("Projeto importado: " + name); },
+      "", std::move(*built), [name](const Project&) { toast("Projeto importado: " + name); },
       [] { toast("Não foi possível guardar o projeto importado neste computador."); });
 }
 
 // A damaged wrapper (no `sealed`) is asked for its password all the same: a
 // damaged file and a wrong password are reported alike.
-void askAndOpen(std::shared_ptr<const Sealed> sealed, const std::string& fname) {
+void askAndOpen(std::shared_ptr<const Sealed> sealed, const std::optional<Received>& file) {
   if (!host().hasCrypto()) return toast("Este navegador não permite descriptografar aqui.");
   promptDlg(
       "Projeto protegido", "Senha do arquivo", "",
-      [sealed, fname](std::optional<std::string> password) {
+      [sealed, file](std::optional<std::string> password) {
         if (!password) return;
         if (!sealed) return toast(kWrongPassword);
-        openSealed(sealed, std::move(*password), [fname](std::optional<std::string> text) {
+        openSealed(sealed, std::move(*password), [file](std::optional<std::string> text) {
           if (!text) return toast(kWrongPassword);
           auto doc = parseJson(*text, json::make_shared_resource<json::monotonic_resource>());
           if (!doc) return toast(kWrongPassword);
-          openDocument(*doc, fname);
+          openDocument(*doc, file);
         });
       },
       "Abrir", "password");
@@ -248,7 +262,7 @@ void decryptObj(std::string_view wrapperJson, std::string password,
   openSealed(std::make_shared<const Sealed>(std::move(*sealed)), std::move(password), std::move(done));
 }
 
-void importProjectText(std::string text, const std::string& fname) {
+void importProjectText(std::string text, const std::optional<Received>& file) {
   try {
     auto doc = parseJson(text, json::make_shared_resource<json::monotonic_resource>());
     text = std::string();  // the parsed document replaces it
@@ -256,20 +270,20 @@ void importProjectText(std::string text, const std::string& fname) {
     const json::object* o = doc->if_object();
     const json::value* format = o ? o->if_contains("format") : nullptr;
     if (!format || !format->is_string() || format->get_string() != "corvela-cripto")
-      return openDocument(*doc, fname);
+      return openDocument(*doc, file);
     auto sealed = readSealed(*o);
-    askAndOpen(sealed ? std::make_shared<const Sealed>(std::move(*sealed)) : nullptr, fname);
+    askAndOpen(sealed ? std::make_shared<const Sealed>(std::move(*sealed)) : nullptr, file);
   } catch (const std::bad_alloc&) {
     toast("Memória insuficiente para abrir este arquivo.");
   }
 }
 
 void importProjectFile(const PickedFile& file) {
-  readText(
+  readReceived(
       file,
-      [fname = file.name](std::optional<std::string> text) {
+      [](std::optional<std::string> text, Received got) {
         if (!text) return toast(kNotJson);
-        importProjectText(std::move(*text), fname);
+        importProjectText(std::move(*text), got);
       },
       TextRule::project);
 }

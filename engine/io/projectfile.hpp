@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/custody.hpp"
 #include "host/Host.hpp"
 
 namespace cv {
@@ -45,8 +46,10 @@ void decryptObj(std::string_view wrapperJson, std::string password,
 // Opens a picked project file as a new project; one that holds a mind-map
 // tree instead is imported as a tree.
 void importProjectFile(const PickedFile& file);
-// The same from the text of the file named `fname`.
-void importProjectText(std::string text, const std::string& fname = {});
+// The same from the text of a file as received, logged in the new project's
+// custody log; without it (a project opened by a tool, not imported) nothing
+// is logged.
+void importProjectText(std::string text, const std::optional<Received>& file = std::nullopt);
 
 // The export dialog for the open project.
 void exportProjectDlg();

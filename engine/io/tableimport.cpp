@@ -571,13 +571,13 @@ struct LinkSigs {
 
 }  // namespace
 
-std::optional<TStats> doImport(const TRead& read, const TableOpts& o) {
+std::optional<TStats> doImport(const TRead& read, const TableOpts& o, const Received& file) {
   if (read.good.empty()) return std::nullopt;
   S.ui.lastSrc = o.src;
   saveUI();
   TStats st;
   mutate(
-      [&] {
+      [&] { withCustody("tabela", {file}, o.src, [&](CustCounts& counts) {
         Resolver res = makeResolver(o.src);
         std::optional<std::string> holder;
         if (o.mode == 'B') {
@@ -640,13 +640,14 @@ std::optional<TStats> doImport(const TRead& read, const TableOpts& o) {
         }
         st.n = res.created;
         st.m = std::max(0, res.reused() - res.created);
+        counts.rp = st.r;
         ensurePositions();
         computeVis();
         if (res.created > 0) {
           const std::vector<std::string> ids(S.vis.E.begin(), S.vis.E.end());
           forceTicks(ids, ids.size() > 800 ? 100 : 220);
         }
-      },
+      }); },
       {.noRender = true});
   flowsDirty();
   renderAll();

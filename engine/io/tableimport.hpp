@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/custody.hpp"
 #include "io/csv.hpp"
 
 namespace cv {
@@ -174,7 +175,8 @@ struct TStats {
 // Writes the good rows into the open project in one mutation (one undo step)
 // and lays out the new entities; nothing when no row is good. A failure
 // leaves the project as it was and is thrown on.
-std::optional<TStats> doImport(const TRead& read, const TableOpts& o);
+// `file` is logged in the custody log, and what the rows make carries its entry.
+std::optional<TStats> doImport(const TRead& read, const TableOpts& o, const Received& file = {});
 std::string importToast(const TStats& s);
 
 // The messages of a table that can't be imported, and the question asked

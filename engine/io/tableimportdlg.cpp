@@ -26,6 +26,7 @@ struct Dlg {
   std::shared_ptr<TBook> book;
   std::size_t sheet = 0;
   std::string name;
+  Received got;  // the file (or pasted text) as received, for the custody log
   TableOpts o;
   std::string paste;
 };
@@ -117,7 +118,12 @@ void pick(const std::shared_ptr<Dlg>& d) {
         host().logError("Importar tabela: " + name + ": " + r.error);
         return toast(kTableUnreadable);
       }
-      loadBytes(d, r.data, name);
+      auto bytes = std::make_shared<std::string>(r.data);
+      receive(name, *bytes, [d, bytes, name](Received got) {
+        if (!alive(d)) return;
+        d->got = std::move(got);
+        loadBytes(d, std::move(*bytes), name);
+      });
     });
   });
 }
@@ -140,11 +146,14 @@ void sourceScreen(const std::shared_ptr<Dlg>& d) {
          {"tiUsePaste",
           [d] {
             if (trimJs(d->paste).empty()) return;
-            if (!takeRows(d, rowsOfCsv(parseCSV(d->paste)))) return;
-            d->book.reset();
-            d->o.date1904 = false;
-            d->name = "dados colados";
-            mappingScreen(d);
+            receive("dados colados", d->paste, [d](Received got) {
+              if (!alive(d) || !takeRows(d, rowsOfCsv(parseCSV(d->paste)))) return;
+              d->book.reset();
+              d->o.date1904 = false;
+              d->name = got.name;
+              d->got = std::move(got);
+              mappingScreen(d);
+            });
           }},
          {"dlgNo", [] { closeModal(); }}});
   S.overlay.input = [d](const Event& ev) {
@@ -221,7 +230,7 @@ void goImport(const std::shared_ptr<Dlg>& d) {
   if (r.good.empty()) return;
   std::optional<TStats> st;
   try {
-    st = doImport(r, d->o);
+    st = doImport(r, d->o, d->got);
   } catch (const std::exception& e) {
     host().logError(std::string("Importar tabela: ") + e.what());
     return toast("Não foi possível importar a tabela: nada foi gravado.");

@@ -76,27 +76,6 @@ std::optional<double> labelMoney(std::string_view label) {
   return parseMoney(label.substr(i, j - i));
 }
 
-// makeEnt, makeLink and forceTicks work on the open project and what is
-// visible; the new project stands in for the open one while it is built,
-// and the open one comes back on every way out, an exception included.
-class StandIn {
- public:
-  explicit StandIn(std::shared_ptr<Project> p) : open_(std::move(S.P)), vis_(std::move(S.vis)) {
-    S.P = std::move(p);
-    S.vis = Vis{};
-  }
-  ~StandIn() {
-    S.P = std::move(open_);
-    S.vis = std::move(vis_);
-  }
-  StandIn(const StandIn&) = delete;
-  StandIn& operator=(const StandIn&) = delete;
-
- private:
-  std::shared_ptr<Project> open_;
-  Vis vis_;
-};
-
 struct Builder {
   std::string src;
   std::vector<std::string> ids;  // in walk order
@@ -143,16 +122,16 @@ std::string lowerExt(std::string_view name) {
 
 // A JSON file is a tree unless it says it is a project file (plain,
 // protected or a bare record), which then opens as a project.
-void importTreeJson(std::string text, const std::string& fname) {
+void importTreeJson(std::string text, const Received& file) {
   auto doc = parseJson(text);
   if (!doc) return toast(kUnreadable);
   const json::object* o = doc->if_object();
   const json::value* fmt = o ? o->if_contains("fmt") : nullptr;
   if (o && ((fmt && fmt->is_string() && fmt->get_string() == "corvela") || o->contains("format"))) {
     doc.reset();  // the project import parses the text its own way
-    return importProjectText(std::move(text), fname);
+    return importProjectText(std::move(text), file);
   }
-  importTreeObj(treeFromJson(*doc), fname);
+  importTreeObj(treeFromJson(*doc), file);
 }
 
 }  // namespace
@@ -172,8 +151,9 @@ void layoutNew(const std::vector<std::string>& ids) {
   forceTicks(ids, ids.size() > 800 ? 120 : 300);
 }
 
-void importTreeObj(const Tree& tree, std::string_view fname) {
+void importTreeObj(const Tree& tree, const Received& file) {
   if (!tree.root) return toast("Mapa sem conteúdo.");
+  const std::string_view fname = file.name;
   std::string name;
   for (std::string_view s : {std::string_view(tree.title), std::string_view(tree.root->text), fname}) {
     if (!trimJs(s).empty()) {
@@ -186,8 +166,10 @@ void importTreeObj(const Tree& tree, std::string_view fname) {
   Builder b{"Importado de " + (fname.empty() ? std::string("mapa") : std::string(fname)), {}};
   {
     StandIn standIn(built);
-    b.add(*tree.root, nullptr);
-    layoutNew(b.ids);
+    withCustody("arvore", {file}, "", [&](CustCounts&) {
+      b.add(*tree.root, nullptr);
+      layoutNew(b.ids);
+    });
   }
   const std::size_t n = b.ids.size();
   createProject(
@@ -203,18 +185,18 @@ void importTreeObj(const Tree& tree, std::string_view fname) {
 
 void importTreeFile(const PickedFile& file) {
   const std::string ext = lowerExt(file.name);
-  readText(
+  readReceived(
       file,
-      [ext, fname = file.name](std::optional<std::string> text) {
+      [ext](std::optional<std::string> text, Received got) {
         if (!text) return toast(kUnreadable);
         try {
-          if (ext == "json") return importTreeJson(std::move(*text), fname);
+          if (ext == "json") return importTreeJson(std::move(*text), got);
           if (ext == "mm" || ext == "opml" || ext == "xml") {
             auto tree = treeFromXML(std::move(*text), ext == "mm" ? "mm" : "opml");
             if (!tree) return toast(kUnreadable);
-            return importTreeObj(*tree, fname);
+            return importTreeObj(*tree, got);
           }
-          importTreeObj(treeFromText(*text), fname);
+          importTreeObj(treeFromText(*text), got);
         } catch (const std::bad_alloc&) {
           toast(kUnreadable);
         }

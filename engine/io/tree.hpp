@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/custody.hpp"
 #include "host/Host.hpp"
 
 namespace cv {
@@ -51,9 +52,9 @@ Tree treeFromText(std::string_view text);
 // The entities and the links among them are made visible for the layout.
 void layoutNew(const std::vector<std::string>& ids);
 
-// Builds the new project from the tree, stores it and opens it; `fname` is
-// the file it came from.
-void importTreeObj(const Tree& tree, std::string_view fname);
+// Builds the new project from the tree, stores it and opens it; `file` is
+// the file it came from, logged as the project's first custody entry.
+void importTreeObj(const Tree& tree, const Received& file);
 // Reads a picked file by its extension and imports it; a project file chosen
 // here opens as a project.
 void importTreeFile(const PickedFile& file);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <unordered_map>
 
+#include "core/custody.hpp"
 #include "core/values.hpp"
 
 namespace cv {
@@ -194,6 +195,7 @@ void mergeInto(std::string_view keep, const std::vector<std::string>& ids) {
     if (!o->src.empty() && K->src.find(o->src) == std::string::npos)
       K->src = K->src.empty() ? o->src : K->src + "; " + o->src;
     if (!K->photo && o->photo) K->photo = o->photo;
+    addOrg(K->org, o->org);
     if (norm(o->label) != norm(K->label)) {
       const std::string line = "Também registrado como: " + o->label + " [" + o->code + "]";
       K->note = K->note.empty() ? line : K->note + "\n" + line;

@@ -4,13 +4,16 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "core/catalogue.hpp"
+#include "core/custody.hpp"
 #include "core/save.hpp"
 #include "core/txdetail.hpp"
 #include "core/unicode.hpp"
 #include "core/values.hpp"
+#include "io/custodyannex.hpp"
 #include "io/docx.hpp"
 #include "io/export.hpp"
 #include "io/files.hpp"
@@ -707,6 +710,14 @@ std::string moneyReportBody(const TextMap& rel, PicSize pic) {
   out += personsPart(c);
   out += measuresPart(c);
   out += rpClosing(rel);
+  // The files behind the figures: the lines a flow counts, or the link
+  // itself when it has none.
+  std::set<std::string> sources;
+  for (const MfFlow& f : c.flows) {
+    if (f.l->tx.empty()) addOrgIds(sources, f.l->org);
+    for (const TxLine* t : LTX(*f.l)) addOrgIds(sources, t->org);
+  }
+  out += custodyAnnex(sources);
   return out;
 }
 

@@ -10,16 +10,19 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "core/custody.hpp"
 #include "core/save.hpp"
 #include "core/state.hpp"
 #include "core/txdetail.hpp"
 #include "core/values.hpp"
 #include "host/Host.hpp"
+#include "io/custodyannex.hpp"
 #include "io/docx.hpp"
 #include "io/export.hpp"
 #include "io/files.hpp"
 #include "reports/mftext.hpp"
 #include "reports/rel.hpp"
+#include "rif/import.hpp"
 #include "rif/tables.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/shell.hpp"
@@ -399,6 +402,22 @@ std::string measures(const Gathered& g) {
   return out;
 }
 
+// The custody entries behind the report: the RIF's own files (the report
+// retells its communications) and those of the lines it counts. Links and
+// entities are left out: another import may have enriched them without
+// feeding anything the report says.
+std::set<std::string> sourcesOf(const Gathered& g) {
+  std::set<std::string> ids;
+  if (S.P)
+    for (const CustEntry& c : S.P->cust)
+      if (c.k == "rif" && rifNumberFrom(c.nome) == g.num) ids.insert(c.id);
+  for (const RifData* d : g.sel)
+    for (const auto* side : {&d->C, &d->D, &d->X})
+      for (const RifLine& r : *side)
+        if (r.t) addOrgIds(ids, r.t->org);
+  return ids;
+}
+
 std::string frame(const Gathered& g, const TextMap& rel) {
   std::string out;
   out += wP(wRun("RESERVADO — CONTÉM DADOS PROTEGIDOS POR SIGILO BANCÁRIO", {.b = true, .color = "B42318", .sz = 20}),
@@ -442,6 +461,7 @@ std::string frame(const Gathered& g, const TextMap& rel) {
   out += rifSection(g.sel, {.single = g.single, .complete = g.complete, .integral = g.single || (g.complete && rel.get("integral") == "true"), .top = g.top});
   out += measures(g);
   out += rpClosing(rel);
+  out += custodyAnnex(sourcesOf(g));
   return out;
 }
 

@@ -826,8 +826,10 @@ std::vector<std::string> rifImport(const std::vector<RifSet>& sets, const RifOpt
       [&] {
         RifIndex ix = rifIndex();
         for (std::size_t i = 0; i < sets.size(); ++i)
-          reports.push_back(analysed ? rifApply(sets[i], (*analysed)[i], o, ix)
-                                     : rifApply(sets[i], rifAnalyze(sets[i]), o, ix));
+          withCustody("rif", sets[i].got, "", [&](CustCounts&) {
+            reports.push_back(analysed ? rifApply(sets[i], (*analysed)[i], o, ix)
+                                       : rifApply(sets[i], rifAnalyze(sets[i]), o, ix));
+          });
         rifLayout();
       },
       {.noRender = true});

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/custody.hpp"
 #include "core/model.hpp"
 #include "rif/cadastro.hpp"
 #include "rif/extract.hpp"
@@ -28,6 +29,7 @@ struct RifSet {
   std::string num;
   std::vector<std::string> files;
   std::optional<RIFP::Table> com, env, oco;
+  std::vector<Received> got;  // the files as received, for the custody log
 };
 
 struct RifEnvRow {

@@ -114,6 +114,7 @@ RifPick rifSets(std::vector<RifFile> files) {
     }
     place = std::move(*t.table);
     set->files.push_back(f.name);
+    set->got.push_back(Received{f.name, static_cast<double>(f.bytes->size()), f.sha});
   }
   for (RifSet& s : seen) {
     if (s.com || s.env) {
@@ -178,9 +179,16 @@ void rifImportDlg() {
     pickFiles(".csv,.txt", [](std::vector<PickedFile> picked) {
       if (picked.empty()) return;
       closeModal();
-      readFiles(picked, {}, [picked](std::vector<std::optional<std::string>> bytes) {
+      std::vector<std::string> names;
+      for (const PickedFile& f : picked) names.push_back(f.name);
+      readFiles(picked, {}, [names](std::vector<std::optional<std::string>> read) {
+        receiveAll(names, std::move(read), [names](std::vector<Received> got, std::vector<std::optional<std::string>> bytes) {
         std::vector<RifFile> files;
-        for (std::size_t i = 0; i < picked.size(); ++i) files.push_back(RifFile{picked[i].name, std::move(bytes[i])});
+        auto g = got.begin();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          const bool readOk = bytes[i].has_value();
+          files.push_back(RifFile{names[i], std::move(bytes[i]), readOk ? (g++)->sha : std::string()});
+        }
         RifPick p = rifSets(std::move(files));
         if (p.sets.empty())
           return toast("Nenhum arquivo de RIF reconhecido (Comunicacoes, Envolvidos ou Ocorrencias).");
@@ -195,6 +203,7 @@ void rifImportDlg() {
                     rifNumberUnnamed(*sets, answer->empty() ? rifFreeNumber() : *answer);
                     rifPreviewDlg(std::move(sets->sets), std::move(sets->ignored));
                   });
+        });
       });
     });
   };

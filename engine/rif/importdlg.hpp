@@ -18,6 +18,7 @@ namespace cv {
 struct RifFile {
   std::string name;
   std::optional<std::string> bytes;
+  std::string sha;  // SHA-256 in hex, for the custody log
 };
 
 // The chosen files grouped by RIF number, in writing order, and every file

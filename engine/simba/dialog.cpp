@@ -27,11 +27,18 @@ std::string count(std::size_t n) { return fmtNum(static_cast<double>(n)); }
 void readPicked(std::vector<PickedFile> picked) {
   // A file above the limit is never read.
   auto tooBig = [](const PickedFile& f) { return f.size > kSimbaMaxBytes; };
-  readFiles(picked, tooBig, [picked](std::vector<std::optional<std::string>> bytes) {
-    std::vector<SimbaFile> files;
-    for (std::size_t i = 0; i < picked.size(); ++i)
-      files.push_back(SimbaFile{picked[i].name, std::move(bytes[i]), picked[i].size});
-    simbaCheckDlg(std::make_shared<const SimbaRead>(readSimba(std::move(files))));
+  readFiles(picked, tooBig, [picked](std::vector<std::optional<std::string>> read) {
+    std::vector<std::string> names;
+    for (const PickedFile& f : picked) names.push_back(f.name);
+    receiveAll(names, std::move(read), [picked](std::vector<Received> got, std::vector<std::optional<std::string>> bytes) {
+      std::vector<SimbaFile> files;
+      auto g = got.begin();
+      for (std::size_t i = 0; i < picked.size(); ++i) {
+        const bool readOk = bytes[i].has_value();
+        files.push_back(SimbaFile{picked[i].name, std::move(bytes[i]), picked[i].size, readOk ? (g++)->sha : std::string()});
+      }
+      simbaCheckDlg(std::make_shared<const SimbaRead>(readSimba(std::move(files))));
+    });
   });
 }
 

@@ -484,7 +484,13 @@ std::optional<TStats> simbaImport(const SimbaRead& r, const SimbaCheck& c) {
           for (const TxLine& t : l.tx)
             if (t.q) w.before.insert(*t.q);
         }
-        for (const SimbaDelivery& d : r.deliveries) w.delivery(d, c.flows);
+        for (const SimbaDelivery& d : r.deliveries) {
+          const int repeated = w.st.r;
+          withCustody("simba", d.got, "", [&](CustCounts& counts) {
+            w.delivery(d, c.flows);
+            counts.rp = w.st.r - repeated;
+          });
+        }
         st = w.st;
         st.n = w.res.created + static_cast<int>(w.accMade.size());
         st.m = std::max(0, w.res.reused() - w.res.created) + static_cast<int>(w.accSeen.size());

@@ -195,6 +195,7 @@ struct Loaded {
   std::string name;
   SimbaKind kind;
   std::string text;
+  Received got;
 };
 
 }  // namespace
@@ -260,6 +261,7 @@ SimbaRead readSimba(std::vector<SimbaFile> files) {
       continue;
     }
     RIFP::Decoded dec = RIFP::decode(*f.bytes);
+    Received got{f.name, static_cast<double>(f.bytes->size()), f.sha};
     f.bytes.reset();
     if (!dec.refused.empty()) {
       refuse("não é texto (dados binários)");
@@ -288,7 +290,7 @@ SimbaRead readSimba(std::vector<SimbaFile> files) {
       refuse(std::string("outro arquivo ") + def(*kind).name + " da mesma entrega; usado o primeiro por nome");
       continue;
     }
-    list.push_back({f.name, *kind, std::move(dec.text)});
+    list.push_back({f.name, *kind, std::move(dec.text), std::move(got)});
   }
   for (auto& [dname, loaded] : taken) {
     const auto& refusedHere = slot(refusedIn, dname);
@@ -311,6 +313,7 @@ SimbaRead readSimba(std::vector<SimbaFile> files) {
     d.name = dname;
     for (Loaded& l : loaded) {
       d.files.push_back(l.name);
+      d.got.push_back(l.got);
       d.kinds.push_back(l.kind);
       const std::size_t want = def(l.kind).fields;
       Reader r{d, {}};

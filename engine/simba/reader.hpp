@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/custody.hpp"
+
 namespace cv {
 
 enum class SimbaKind { agencias, contas, titulares, extrato, od };
@@ -89,6 +91,7 @@ struct SimbaOd {
 struct SimbaDelivery {
   std::string name;
   std::vector<std::string> files;
+  std::vector<Received> got;  // the files as received, for the custody log
   std::vector<SimbaAgencia> agencias;
   std::vector<SimbaConta> contas;
   std::vector<SimbaTitular> titulares;
@@ -110,6 +113,7 @@ struct SimbaFile {
   std::string name;
   std::optional<std::string> bytes;
   double size = 0;  // as the picker reported it: a file too large is never read
+  std::string sha;  // SHA-256 in hex, for the custody log
 };
 
 struct SimbaRead {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/catalogue.hpp"
+#include "core/custody.hpp"
 #include "core/json.hpp"
 #include "core/prefs.hpp"
 #include "core/selection.hpp"
@@ -13,6 +14,7 @@
 #include "core/undo.hpp"
 #include "core/values.hpp"
 #include "host/Host.hpp"
+#include "io/export.hpp"
 #include "layout/analysis.hpp"
 #include "layout/centrality.hpp"
 #include "money/panel.hpp"
@@ -291,6 +293,34 @@ const std::unordered_map<std::string, double>* visibleRank() {
   return rank.scores ? &*rank.scores : nullptr;
 }
 
+std::string countText(double n, const char* one, const char* many) {
+  return fmtNum(n) + " " + (n == 1 ? one : many);
+}
+
+// The custody log: one row per file received; a click selects what came
+// from it.
+std::string sourcesCard() {
+  std::string out = "<div class=\"lbl\">Fontes importadas</div>";
+  if (S.P->cust.empty()) return out + "<p class=\"fine\">Nenhum arquivo importado neste projeto.</p>";
+  out += "<div class=\"tblwrap\" style=\"max-height:260px\"><table class=\"txt\" id=\"aCustTbl\"><thead><tr>"
+         "<th>Arquivo</th><th>Tipo</th><th>Data</th><th>SHA-256</th><th>Produziu</th></tr></thead><tbody>";
+  for (const CustEntry& c : S.P->cust) {
+    std::string made = countText(c.en, "entidade nova", "entidades novas") + ", " +
+                       countText(c.ee, "existente", "existentes") + ", " +
+                       countText(c.vl, "vínculo", "vínculos") + ", " +
+                       countText(c.ln, "lançamento", "lançamentos");
+    if (c.rp > 0) made += ", " + countText(c.rp, "repetido ignorado", "repetidos ignorados");
+    if (c.dup)
+      if (const CustEntry* first = custEntry(*c.dup)) made += "; arquivo já importado em " + first->loc;
+    out += "<tr data-act=\"aCust\" data-id=\"" + esc(c.id) + "\" title=\"SHA-256 " + esc(c.sha) +
+           "\"><td>" + esc(c.nome) + "</td><td>" + esc(custKindText(c.k)) + "</td><td>" + esc(c.loc) +
+           "</td><td><code>" + esc(shortHash(c.sha)) + "</code></td><td>" + esc(made) + "</td></tr>";
+  }
+  out += "</tbody></table></div><div class=\"row\">" + button("aCustCsv", "Baixar registro (CSV)", true, "btn sm") +
+         "</div>";
+  return out;
+}
+
 void renderAnalysis() {
   if (!S.P || S.ui.panelOff || S.panelTab != "anal") return;
   const auto sel = selEnts();
@@ -316,6 +346,9 @@ void renderAnalysis() {
     out += "<div class=\"lbl\">RIF importado</div>" + button("aRif", "Conferência da importação do RIF", true) +
            button("aRifDoc", "Relatório do RIF (Word)", true) + kSep;
   out += "<div class=\"lbl\">Duplicadas</div>" + button("aDup", "Procurar entidades duplicadas", true);
+
+  out += kSep;
+  out += sourcesCard();
 
   out += kSep;
   out += ranking();
@@ -452,6 +485,16 @@ bool analysisEvent(const Event& ev) {
     rifDocDlg();
   } else if (t == "aDup") {
     dupDialog();
+  } else if (ev.act == "aCust") {
+    const auto keys = custItems(ev.id);
+    if (keys.empty()) {
+      toast("Nada no mapa veio deste arquivo.");
+    } else {
+      select(keys);
+      showTab("insp");
+    }
+  } else if (t == "aCustCsv") {
+    exportCustodyCSV();
   } else if (t == "aSelPend" || t == "aSelNoSrc") {
     const auto keys = t == "aSelPend" ? visibleLinkKeys(pending) : visibleLinkKeys([](const Link& l) { return blank(l.src); });
     if (keys.empty()) return true;  // a disabled button does nothing

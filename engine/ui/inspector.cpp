@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/catalogue.hpp"
+#include "core/custody.hpp"
 #include "core/icons.hpp"
 #include "core/prefs.hpp"
 #include "core/save.hpp"
@@ -90,6 +91,16 @@ std::string inspNone() {
   return out;
 }
 
+// Where an item came from: one line per file of its provenance, the whole
+// hash in the tooltip.
+std::string originBlock(std::string_view org) {
+  std::string out;
+  for (std::string_view id : orgIds(org))
+    if (const CustEntry* c = custEntry(id))
+      out += "<div class=\"fine orig\" title=\"SHA-256 " + esc(c->sha) + "\">" + esc(originText(*c)) + "</div>";
+  return out.empty() ? "<div class=\"fine orig\">Inserido manualmente</div>" : out;
+}
+
 std::string inspEntity(const Entity& e) {
   const TypeDef& td = typeDef(e.t);
   const std::string c(td.c);
@@ -103,6 +114,7 @@ std::string inspEntity(const Entity& e) {
          "fls. 40; ficha JUCESP\" value=\"" + esc(e.src) + "\"></label>";
   out += "<label class=\"lbl\">Nota<textarea class=\"field\" id=\"iNote\" rows=\"4\" data-b=\"note\" "
          "placeholder=\"Observações, diligências, divergências…\">" + esc(e.note) + "</textarea></label>";
+  out += originBlock(e.org);
   out += "<div class=\"row\">";
   if (e.photo) out += "<img class=\"photo-prev\" alt=\"\" src=\"" + esc(*e.photo) + "\">";
   out += btn("iPhoto", e.photo ? "Trocar foto" : "Foto", "sm", "camera");
@@ -192,6 +204,7 @@ std::string inspLink(const Link& l) {
          "placeholder=\"Ex.: 75; 84-85\" value=\"" + esc(l.fls.value_or("")) + "\"></label>";
   out += "<label class=\"lbl\">Nota<textarea class=\"field\" id=\"iLNote\" rows=\"3\" data-b=\"note\">" +
          esc(l.note) + "</textarea></label>";
+  out += originBlock(l.org);
 
   if (tx) {
     std::vector<const TxLine*> rows;
@@ -228,7 +241,7 @@ std::string inspLink(const Link& l) {
       out += "</td><td>" + esc(ins.empty() ? "não informado" : ins) + "</td><td>" + esc(cd.empty() ? "—" : cd) +
              "</td><td style=\"text-align:right\">" + fmtMoney(t->v) + "</td><td style=\"text-align:right\">" +
              (t->n ? numText(*t->n) : std::string()) + "</td><td title=\"" + esc(texts) + "\">" + esc(codes) +
-             "</td><td>" + esc(trunc(t->h, 44)) + (q ? " ⓘ" : "") + "</td></tr>";
+             "</td><td>" + esc(trunc(t->h, 44)) + (q ? " ⓘ" : "") + originBlock(t->org) + "</td></tr>";
     }
     out += "</tbody></table></div>";
     if (quoted)

@@ -116,6 +116,21 @@ TEST_F(AiClient, FetchOutcomes) {
   }
 }
 
+// An error text that quotes the refused key shows it masked, whatever header carried it.
+TEST_F(AiClient, ErrorTextNeverShowsTheKey) {
+  fake.onFetch = [](std::string_view) {
+    return http(401, R"({"error":{"message":"chave sk-abc123 recusada; sk-abc123 expirou"}})");
+  };
+  for (const auto& header : std::vector<std::pair<std::string, std::string>>{
+           {"Authorization", "Bearer sk-abc123"}, {"x-api-key", "sk-abc123"}, {"x-goog-api-key", "sk-abc123"}}) {
+    std::optional<std::string> got;
+    aiFetch({"GET", "https://x.example/v1/models", {header}, {}},
+            [&](const std::optional<std::string>& e, const json::value&) { got = e; });
+    fake.settle();
+    EXPECT_EQ(got.value_or(""), "Erro 401: chave ••• recusada; ••• expirou") << header.first;
+  }
+}
+
 // The limit covers the whole exchange: an answer at 179 999 ms is read, none
 // by 180 000 ms (a late one, or a server that never finishes) is a timeout
 // and the request is aborted.

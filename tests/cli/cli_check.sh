@@ -63,6 +63,19 @@ expect 1 "arquivo não encontrado: sumido.csv" -- importar --projeto caso.corvel
 : >vazio.csv
 expect 1 "vazio.csv: Nenhuma linha encontrada." -- importar -o vazio.corvela --fonte x vazio.csv
 
+# --- The custody log against the files received -----------------------------
+# caso.corvela logged the three RIF tables (twice) and the statement (twice).
+mkdir recebidos && cp rif/*.csv "$fx/table/extrato.csv" recebidos/
+expect 0 "Todos os arquivos do registro de custódia foram encontrados." -- verificar --arquivos recebidos caso.corvela
+rm recebidos/extrato.csv
+sum=$(sha256sum "$fx/table/extrato.csv" | cut -d' ' -f1)
+expect 1 "extrato.csv: nenhum arquivo com SHA-256 $sum" -- verificar --arquivos recebidos caso.corvela
+{ cat "$fx/table/extrato.csv"; echo; } >recebidos/extrato.csv  # one byte more: another file
+expect 1 "2 arquivo(s) do registro de custódia sem correspondente." -- verificar --arquivos recebidos caso.corvela
+found=$("$cli" verificar --json --arquivos recebidos caso.corvela 2>/dev/null)
+grep -qF '"encontrado":"Comunicacoes.csv"' <<<"$found" || fail "--json sem o arquivo encontrado: $found"
+expect 2 "não é uma pasta" -- verificar --arquivos nada caso.corvela
+
 # --- A mind map becomes a project of its own --------------------------------
 expect 0 "" -- importar "${when[@]}" -o arvore.corvela "$fx/tree/operacao.mm"
 expect 0 "Projeto íntegro." -- verificar arvore.corvela

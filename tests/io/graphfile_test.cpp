@@ -89,7 +89,7 @@ TEST_F(GraphFileTest, RoundTripGivesTheSameMap) {
     const auto ents = entRows(), links = linkRows();
     const std::string text = gexf ? buildGEXF(false) : buildGraphML(false);
     emptyProject();
-    importGraph(gexf ? readGEXF(text) : readGraphML(text), "mapa");
+    importGraph(gexf ? readGEXF(text) : readGraphML(text), {"mapa"});
     fake.settle();
     EXPECT_EQ(entRows(), ents) << (gexf ? "gexf" : "graphml");
     EXPECT_EQ(linkRows(), links) << (gexf ? "gexf" : "graphml");
@@ -195,12 +195,12 @@ TEST_F(GraphFileTest, RefusalsAndSkips) {
     EXPECT_EQ(r.skipped, c.skipped) << c.what;
   }
   // A refusal changes nothing and says why.
-  importGraph(readGraphML("<graphml/>"), "x.graphml");
+  importGraph(readGraphML("<graphml/>"), {"x.graphml"});
   EXPECT_TRUE(toasted("O arquivo não é um grafo GraphML."));
   EXPECT_TRUE(S.P->ents.empty());
   EXPECT_TRUE(S.undo.empty());
   // Skipped items are counted in the summary.
-  importGraph(readGraphML(cases[9].text), "x.graphml");
+  importGraph(readGraphML(cases[9].text), {"x.graphml"});
   EXPECT_TRUE(toasted("Grafo importado: 2 entidades novas, 0 já no mapa, 1 vínculos. 4 itens ignorados"))
       << toastText();
 }
@@ -225,7 +225,7 @@ TEST_F(GraphFileTest, ForeignFilesMeetTheMapByIdentityKeys) {
 <node id="4"><data key="d2">nave espacial</data></node>
 <edge source="1" target="2"/><edge source="3" target="4"><data key="d4">10</data></edge>
 </graph></graphml>)";
-  importGraph(readGraphML(file), "rede.graphml");
+  importGraph(readGraphML(file), {"rede.graphml"});
   fake.settle();
   // Ana is the map's; the two Betas are one company; the unknown type is "outro".
   ASSERT_EQ(S.P->ents.size(), 3u);
@@ -263,7 +263,7 @@ TEST_F(GraphFileTest, LargeFlatFileAndTooLargeFile) {
   const GraphRead r = readGraphML(std::move(text));
   EXPECT_EQ(r.nodes.size(), 50000u);
   EXPECT_EQ(r.edges.size(), 49999u);
-  importGraph(r, "grande.graphml");
+  importGraph(r, {"grande.graphml"});
   EXPECT_TRUE(toasted("Grafo importado: 50.000 entidades novas, 0 já no mapa, 49.999 vínculos.")) << toastText();
 
   bool read = false;

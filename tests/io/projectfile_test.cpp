@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/json.hpp"
 #include "core/save.hpp"
 #include "core/state.hpp"
@@ -157,6 +159,15 @@ TEST_F(ProjectFileTest, ProtectedFileGivesBackEveryMember) {
   Project back = *loadProject(fake.store["p1x9k2m4q7r"]);
   Project orig = *loadProject(rich);
   back.updated = orig.updated;
+  // The import logs the file and stamps what it brought; all else is the file's.
+  ASSERT_EQ(back.cust.size(), 1u);
+  EXPECT_EQ(back.cust[0].k, "projeto");
+  back.cust.clear();
+  for (Entity& e : back.ents) EXPECT_EQ(std::exchange(e.org, {}), "c1");
+  for (Link& l : back.links) {
+    EXPECT_EQ(std::exchange(l.org, {}), "c1");
+    for (TxLine& t : l.tx) t.org.clear();
+  }
   EXPECT_EQ(saveProject(back), saveProject(orig));
   EXPECT_EQ(S.P->id, "p1x9k2m4q7r");
   EXPECT_TRUE(fake.keys.empty());

@@ -226,7 +226,7 @@ TEST_F(TreeImportTest, NameNoteAndTheirCuts) {
       {"f.json", R"({"text":")" + a119 + R"(😀"})", a119},
   };
   for (const Case& c : cases) {
-    importTreeObj(treeFromJson(*parseJson(c.json)), c.file);
+    importTreeObj(treeFromJson(*parseJson(c.json)), {c.file});
     fake.settle();
     EXPECT_EQ(S.P->name, c.name) << c.json;
     EXPECT_EQ(S.P->ents.at(0).src, std::string("Importado de ") + (*c.file ? c.file : "mapa")) << c.json;

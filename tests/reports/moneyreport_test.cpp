@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/custody.hpp"
 #include "core/json.hpp"
 #include "core/undo.hpp"
 #include "core/values.hpp"
@@ -132,6 +133,29 @@ TEST(RelTest, KeptInItsPlaceThroughLoadAndSave) {
 }
 
 // --- Texts ------------------------------------------------------------------------
+
+TEST_F(MoneyReportTest, CustodyAnnexHoldsTheFilesOfTheTracedFlowsOnly) {
+  for (char c : {'1', '2', '3'}) logCustody("tabela", {std::string("f") + c + ".csv", 10, std::string(64, c)}, "", {});
+  const auto a = person("A"), b = person("B"), c = person("C"), d = person("D");
+  makeLink(a, b, "pix", [](Link& l) {
+    l.arrow = "fwd";
+    l.org = "c1 c3";  // enriched by file 3, whose lines are not on the path
+    l.tx = {TxLine{.v = 5, .h = "Extrato", .org = "c1"}};
+  });
+  Link& bc = makeLink(b, c, "pix", [](Link& l) { l.arrow = "fwd"; l.val = 7; });
+  bc.org = "c2";
+  makeLink(d, a, "pix", [](Link& l) {
+    l.arrow = "fwd";
+    l.val = 9;
+    l.org = "c3";
+  });
+  trace({a});
+  const std::string doc = body();
+  EXPECT_NE(doc.find("Cadeia de custódia dos dados"), std::string::npos);
+  EXPECT_NE(doc.find(std::string(64, '1')), std::string::npos);
+  EXPECT_NE(doc.find(std::string(64, '2')), std::string::npos);
+  EXPECT_EQ(doc.find(std::string(64, '3')), std::string::npos);
+}
 
 TEST_F(MoneyReportTest, SourcesGatherTheIndexersOfOneReport) {
   const auto a = person("A"), b = person("B");

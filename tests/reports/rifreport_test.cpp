@@ -401,6 +401,18 @@ std::string reportText(const std::string& modo, const std::string& idx, FakeHost
   return nb(plain(test::unzipAll(fake.downloads.back().bytes, problems).at("word/document.xml")));
 }
 
+TEST_F(RifReportTest, CustodyAnnexHoldsTheReportsFilesAndNoOther) {
+  RifSet mine = fixtureRif("777"), other = fixtureRif("888");
+  mine.got = {{"RIF777_Comunicacoes.csv", 1, std::string(64, '1')}, {"RIF777_Envolvidos.csv", 1, std::string(64, '2')},
+              {"RIF777_Ocorrencias.csv", 1, std::string(64, '3')}};
+  other.got = {{"RIF888_Comunicacoes.csv", 1, std::string(64, '4')}};
+  rifImport({mine, other}, {});
+  const std::string doc = rifReportBody("777", {readRel(std::nullopt), ""});
+  EXPECT_NE(doc.find("Cadeia de custódia dos dados"), std::string::npos);
+  for (char c : {'1', '2', '3'}) EXPECT_NE(doc.find(std::string(64, c)), std::string::npos) << c;
+  EXPECT_EQ(doc.find(std::string(64, '4')), std::string::npos);
+}
+
 TEST_F(RifReportTest, EachSectionHoldsExactlyTheLinesOfTheMap) {
   rifImport({fixtureRif("777")}, {});
   const std::string whole = reportText("completo", "", fake);

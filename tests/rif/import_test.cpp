@@ -162,6 +162,34 @@ TEST_F(RifImport, ReimportAddsNothingAndSaysSo) {
               "Comunicação já importada neste projeto: ignorada para não duplicar.");
 }
 
+TEST_F(RifImport, EachTableIsLoggedAndEveryLineNamesItsFiles) {
+  RifSet s = fixtureSet("123");
+  s.got = {{"RIF123_Comunicacoes.csv", 100, std::string(64, '1')},
+           {"RIF123_Envolvidos.csv", 200, std::string(64, '2')},
+           {"RIF123_Ocorrencias.csv", 300, std::string(64, '3')}};
+  rifImport({s}, {});
+  ASSERT_EQ(S.P->cust.size(), 3u);
+  double lines = 0;
+  for (const Link& l : S.P->links)
+    for (const TxLine& t : l.tx) {
+      ++lines;
+      EXPECT_EQ(t.org, "c1 c2 c3");
+    }
+  for (const CustEntry& c : S.P->cust) {
+    EXPECT_EQ(c.k, "rif");
+    EXPECT_EQ(c.ln, lines);
+    EXPECT_EQ(c.en, static_cast<double>(S.P->ents.size()));
+  }
+  EXPECT_EQ(S.P->cust[1].nome, "RIF123_Envolvidos.csv");
+  EXPECT_EQ(S.P->cust[1].tam, 200);
+  // The same report again: logged, pointing at the first entries, adding nothing.
+  rifImport({s}, {});
+  ASSERT_EQ(S.P->cust.size(), 6u);
+  EXPECT_EQ(S.P->cust[3].dup, std::optional<std::string>("c1"));
+  EXPECT_EQ(S.P->cust[3].ln, 0);
+  EXPECT_EQ(S.P->cust[3].en, 0);
+}
+
 TEST_F(RifImport, TwoReportsAreOneUndoStep) {
   makeEnt("pessoa", "Outra Pessoa", {}, [](Entity& e) { e.x = 5, e.y = 5; });
   const std::string before = saveProject(*S.P);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "core/catalogue.hpp"
 #include "core/state.hpp"
@@ -335,6 +336,27 @@ TEST_F(SimbaImport, ReimportAddsNothingAndUndoRemovesAll) {
   undo();
   EXPECT_EQ(S.P->ents.size(), 0u);
   EXPECT_EQ(S.P->links.size(), 0u);
+}
+
+TEST_F(SimbaImport, EachFileOfADeliveryIsLoggedWithWhatTheDeliveryGave) {
+  auto files = twoBanks();
+  for (SimbaFile& f : files) f.sha = std::string(64, 'a' + static_cast<char>(&f - files.data()));
+  const auto st = run(files);
+  ASSERT_TRUE(st);
+  ASSERT_EQ(S.P->cust.size(), files.size());  // bank 001's five files, then bank 237's four
+  for (const CustEntry& c : S.P->cust) EXPECT_EQ(c.k, "simba");
+  EXPECT_EQ(S.P->cust[4].ln, S.P->cust[0].ln);
+  // A line names the files of its own delivery, and every line is counted once.
+  std::map<std::string, double> byOrg;
+  for (const Link& l : S.P->links)
+    for (const TxLine& t : l.tx) ++byOrg[t.org];
+  EXPECT_EQ(byOrg, (std::map<std::string, double>{{"c1 c2 c3 c4 c5", S.P->cust[0].ln}, {"c6 c7 c8 c9", S.P->cust[5].ln}}));
+  // Again: entries that point at the first ones and say the lines were skipped.
+  run(files);
+  ASSERT_EQ(S.P->cust.size(), 2 * files.size());
+  EXPECT_EQ(S.P->cust.back().dup, std::optional<std::string>(S.P->cust[files.size() - 1].id));
+  EXPECT_EQ(S.P->cust.back().ln, 0);
+  EXPECT_GT(S.P->cust.back().rp, 0);
 }
 
 TEST_F(SimbaImport, NothingReadNothingWritten) {

@@ -294,6 +294,7 @@ export function makeHost(engine: () => EngineModule) {
       new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, keyOf(handle), plain)),
     aesDecrypt: async (handle: string, iv: Bytes, sealed: Bytes) =>
       new Uint8Array(await crypto.subtle.decrypt({ name: 'AES-GCM', iv }, keyOf(handle), sealed)),
+    sha256: async (bytes: Bytes) => new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)),
     readFile: async (index: number) => {
       const f = picked[index];
       if (!f) throw new Error('arquivo não escolhido');

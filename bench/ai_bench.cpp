@@ -69,7 +69,7 @@ AiOut suggestions() {
 void BM_OpenReview(benchmark::State& st) {
   open();
   for (auto _ : st) {
-    aiReviewDlg(suggestions(), "BO 12/2025");
+    aiReviewDlg(suggestions(), "BO 12/2025", {});
     closeModal();
   }
 }

@@ -7,6 +7,7 @@
 #include "ai/client.hpp"
 #include "ai/settings.hpp"
 #include "core/catalogue.hpp"
+#include "core/custody.hpp"
 #include "core/json.hpp"
 #include "core/prefs.hpp"
 #include "core/state.hpp"
@@ -15,6 +16,7 @@
 #include "core/values.hpp"
 #include "core/visibility.hpp"
 #include "host/Host.hpp"
+#include "io/files.hpp"
 #include "layout/force.hpp"
 #include "ui/dialogs.hpp"
 #include "view/render.hpp"
@@ -218,41 +220,43 @@ AiInserted aiInsert(AiReview& r, int ticks) {
   const std::string tag = r.src.empty() ? "extraído com IA, conferir" : r.src + " — extraído com IA, conferir";
   auto quote = [](const std::string& q) { return q.empty() ? std::string() : "Trecho: \"" + q + "\""; };
   mutate([&] {
-    std::unordered_map<std::string, std::string> refs;  // suggestion ref -> entity id
-    for (AiEntRow& row : r.ents) {
-      if (!row.on) continue;
-      std::string name(trimJs(row.name));
-      if (name.empty()) name = row.s.nome;
-      Probe p = probe(r.ix, row.type, name, row.s);
-      std::string id;
-      if (p.match) {
-        id = *p.match;
-      } else {
-        const Entity& e = makeEnt(p.cand.t, p.cand.label, p.cand.f, [&](Entity& e) {
-          e.src = tag;
-          e.note = quote(row.s.trecho);
-        });
-        id = e.id;
-        r.ix.add(e);
-        ++n.ents;
+    withCustody("ia", r.files, r.src, [&](CustCounts&) {
+      std::unordered_map<std::string, std::string> refs;  // suggestion ref -> entity id
+      for (AiEntRow& row : r.ents) {
+        if (!row.on) continue;
+        std::string name(trimJs(row.name));
+        if (name.empty()) name = row.s.nome;
+        Probe p = probe(r.ix, row.type, name, row.s);
+        std::string id;
+        if (p.match) {
+          id = *p.match;
+        } else {
+          const Entity& e = makeEnt(p.cand.t, p.cand.label, p.cand.f, [&](Entity& e) {
+            e.src = tag;
+            e.note = quote(row.s.trecho);
+          });
+          id = e.id;
+          r.ix.add(e);
+          ++n.ents;
+        }
+        if (!row.s.ref.empty()) refs.emplace(row.s.ref, id);
       }
-      if (!row.s.ref.empty()) refs.emplace(row.s.ref, id);
-    }
-    for (const AiLinkRow& row : r.links) {
-      if (!row.on) continue;
-      const auto a = refs.find(row.s.de), b = refs.find(row.s.para);
-      if (a == refs.end() || b == refs.end() || a->second == b->second) continue;
-      const std::string kind = KINDS.has(row.kind) ? row.kind : "outro";
-      makeLink(a->second, b->second, kind, [&](Link& l) {
-        l.arrow = ARROWS.has(row.s.sentido) ? row.s.sentido : std::string(defArrow(kind));
-        l.g = GRADES.has(row.grade) ? row.grade : "pend";
-        l.val = row.s.valor;
-        l.d1 = row.s.data;
-        l.src = tag;
-        l.note = quote(row.s.trecho);
-      });
-      ++n.links;
-    }
+      for (const AiLinkRow& row : r.links) {
+        if (!row.on) continue;
+        const auto a = refs.find(row.s.de), b = refs.find(row.s.para);
+        if (a == refs.end() || b == refs.end() || a->second == b->second) continue;
+        const std::string kind = KINDS.has(row.kind) ? row.kind : "outro";
+        makeLink(a->second, b->second, kind, [&](Link& l) {
+          l.arrow = ARROWS.has(row.s.sentido) ? row.s.sentido : std::string(defArrow(kind));
+          l.g = GRADES.has(row.grade) ? row.grade : "pend";
+          l.val = row.s.valor;
+          l.d1 = row.s.data;
+          l.src = tag;
+          l.note = quote(row.s.trecho);
+        });
+        ++n.links;
+      }
+    });
     // The render after the change places and filters again; the steps need
     // both first.
     if (ticks <= 0) return;
@@ -329,8 +333,9 @@ std::string head(std::string_view all, std::initializer_list<std::string_view> c
 
 }  // namespace
 
-void aiReviewDlg(AiOut out, std::string src) {
+void aiReviewDlg(AiOut out, std::string src, std::vector<Received> files) {
   auto r = std::make_shared<AiReview>(makeReview(std::move(out), std::move(src)));
+  r->files = std::move(files);
   const std::string m =
       "<h2>Revisar sugestões da IA</h2><p class=\"fine\">Nada entra no mapa sem a sua confirmação. Os vínculos "
       "entram por padrão como <b>pendente de confirmação</b>, com o trecho de origem na nota.</p><h3>Entidades (" +
@@ -381,6 +386,7 @@ void aiExtractDlg() {
   struct Form {
     std::string src = S.ui.lastSrc.value_or(""), text;
     AiCallRef call;
+    bool gone = false;  // the dialog closed: a late answer opens nothing
   };
   auto form = std::make_shared<Form>();
   const Provider& p = provider(S.ai.prov);
@@ -407,7 +413,7 @@ void aiExtractDlg() {
     host().setAttr("aiXGo", "disabled", "");
     aiMsg("aiXMsg", "Aguardando a IA…");
     form->call = aiCall(EXTRACT_SYS, form->text, kExtractTokens,
-                        [src](const std::optional<std::string>& error, const std::string& reply) {
+                        [form, src](const std::optional<std::string>& error, const std::string& reply) {
                           std::string failure;
                           std::optional<json::value> v;
                           if (error) {
@@ -420,8 +426,16 @@ void aiExtractDlg() {
                             host().removeAttr("aiXGo", "disabled");
                             return;
                           }
-                          closeModal();
-                          aiReviewDlg(readSuggestions(*v), src);
+                          // The custody log keeps the fingerprints of the text
+                          // sent and of the answer read.
+                          const std::string model = " (" + S.ai.model + ")";
+                          receiveAll({"Texto enviado à IA" + model, "Resposta da IA" + model},
+                                     {form->text, reply},
+                                     [form, src, out = readSuggestions(*v)](std::vector<Received> files, auto) {
+                                       if (form->gone) return;
+                                       closeModal();
+                                       aiReviewDlg(std::move(out), src, std::move(files));
+                                     });
                         });
   };
   modal(m, true, {{"aiXGo", send}, {"dlgNo", [] { closeModal(); }}});
@@ -430,7 +444,10 @@ void aiExtractDlg() {
     if (ev.b == "aiText") form->text = ev.value;
   };
   // A reply for a dialog that is gone opens nothing.
-  S.onModalClose = [form] { aiAbort(form->call); };
+  S.onModalClose = [form] {
+    form->gone = true;
+    aiAbort(form->call);
+  };
 }
 
 }  // namespace cv

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/custody.hpp"
 #include "core/model.hpp"
 
 namespace boost::json {
@@ -81,17 +82,19 @@ struct AiReview {
   std::vector<AiLinkRow> links;
   std::string src;  // the source typed, trimmed
   MatchIx ix;
+  std::vector<Received> files;  // the text sent and the answer, for the custody log
 };
 AiReview makeReview(AiOut out, std::string src);
 
 struct AiInserted {
   std::size_t ents = 0, links = 0;
 };
-// The ticked rows into the open project as one undoable change, then
-// positions, visibility and `ticks` force-layout steps on the visible map.
+// The ticked rows into the open project as one undoable change, logged with
+// `r.files` in the custody log, then positions, visibility and `ticks`
+// force-layout steps on the visible map.
 AiInserted aiInsert(AiReview& r, int ticks = kInsertTicks);
 
 void aiExtractDlg();
-void aiReviewDlg(AiOut out, std::string src);
+void aiReviewDlg(AiOut out, std::string src, std::vector<Received> files);
 
 }  // namespace cv

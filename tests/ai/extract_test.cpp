@@ -208,12 +208,29 @@ TEST_F(AiMap, ReviewMatchesAndInsertsOneStep) {
   EXPECT_EQ(odd.k, "outro");
   EXPECT_EQ(odd.arrow, "none");
   EXPECT_EQ(E(ana)->label, "Ana Existente");  // a match is left as it was
+  // The custody log fingerprints the text sent and the answer read; what the
+  // batch made or joined names both entries, what the steps only moved none.
+  ASSERT_EQ(S.P->cust.size(), 2u);
+  EXPECT_EQ(S.P->cust[0].k, "ia");
+  EXPECT_EQ(S.P->cust[0].nome, "Texto enviado à IA (llama)");
+  EXPECT_EQ(S.P->cust[0].sha, "3164c92416354c50b5ee6bfb54b5b920dee17e8fdb73545bc7eb9f26d5472123");
+  EXPECT_EQ(S.P->cust[0].tam, 11);
+  EXPECT_EQ(S.P->cust[1].nome, "Resposta da IA (llama)");
+  EXPECT_EQ(S.P->cust[1].tam, static_cast<double>(reply.size()));
+  EXPECT_EQ(S.P->cust[1].en, 2);
+  EXPECT_EQ(S.P->cust[1].vl, 2);
+  const std::string both = S.P->cust[0].id + " " + S.P->cust[1].id;
+  EXPECT_EQ(beto->org, both);
+  EXPECT_EQ(pix.org, both);
+  EXPECT_EQ(E(ana)->org, both);
+  EXPECT_EQ(E(acme)->org, "");
   // One Ctrl+Z takes the batch away and puts back what the ticks moved.
   EXPECT_NE(std::make_pair(*E(acme)->x, *E(acme)->y), posBefore);
   key("z", true);
   EXPECT_EQ(S.P->ents.size(), 3u);
   EXPECT_EQ(S.P->links.size(), linksBefore);
   EXPECT_EQ(std::make_pair(*E(acme)->x, *E(acme)->y), posBefore);
+  EXPECT_TRUE(S.P->cust.empty());
 }
 
 TEST_F(AiMap, DiscardLeavesTheProject) {

@@ -150,8 +150,10 @@ void readReceived(const PickedFile& file, std::function<void(std::optional<std::
                   TextRule rule) {
   host().readFile(file.index, [name = file.name, done = std::move(done), rule](const Reply& r) {
     if (!r.ok) return done(std::nullopt, Received{name, 0, {}});
-    auto text = std::make_shared<std::string>(decodeText(r.data, rule));
+    // The answer comes later: the digest runs while the text is decoded.
+    auto text = std::make_shared<std::string>();
     receive(name, r.data, [text, done](Received got) { done(std::move(*text), std::move(got)); });
+    *text = decodeText(r.data, rule);
   });
 }
 

@@ -5,23 +5,15 @@
 // hash, and undoing the import takes the entry away.
 import { expect, test, type Page } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { openApp } from './page';
+import { pdfText } from './word';
 
 const CSV = resolve('tests/fixtures/table/extrato.csv');
 const dir = mkdtempSync(join(tmpdir(), 'corvela-custody-'));
 const SHA = execFileSync('sha256sum', [CSV], { encoding: 'utf8' }).split(' ')[0];
-
-function pdfText(file: string): string {
-  const profile = resolve('build/e2e-results/lo-profile-' + process.pid);
-  mkdirSync(profile, { recursive: true });
-  execFileSync('soffice', ['--headless', `-env:UserInstallation=${pathToFileURL(profile).href}`,
-    '--convert-to', 'pdf', '--outdir', dir, file], { stdio: 'ignore', timeout: 120_000 });
-  return execFileSync('pdftotext', [file.replace(/\.docx$/, '.pdf'), '-'], { encoding: 'utf8' });
-}
 
 async function importStatement(page: Page) {
   await page.click('#btnNewProj');

@@ -3,12 +3,12 @@
 // system's dialect, the Word report converts in LibreOffice, hostile names
 // still give files that open, and a large whole-project export is confirmed.
 import { expect, test, type Page } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { openApp } from './page';
+import { pdfText } from './word';
 
 const dir = mkdtempSync(join(tmpdir(), 'corvela-export-'));
 const toast = (page: Page) => page.locator('#toast');
@@ -39,15 +39,6 @@ const drawnPixels = (page: Page, png: Buffer) => page.evaluate(async (b64) => {
   for (let i = 0; i < data.length; i += 4) if (data[i] < 250 || data[i + 1] < 250 || data[i + 2] < 250) n++;
   return n;
 }, png.toString('base64'));
-
-// LibreOffice converts the files, each call with its own profile.
-function pdfText(file: string): string {
-  const profile = resolve('build/e2e-results/lo-profile-' + process.pid);
-  mkdirSync(profile, { recursive: true });
-  execFileSync('soffice', ['--headless', `-env:UserInstallation=${pathToFileURL(profile).href}`,
-    '--convert-to', 'pdf', '--outdir', dir, file], { stdio: 'ignore', timeout: 120_000 });
-  return execFileSync('pdftotext', [file.replace(/\.docx$/, '.pdf'), '-'], { encoding: 'utf8' });
-}
 
 test('the demo map as SVG, PNG, CSV and Word', async ({ page, context }) => {
   test.setTimeout(180_000);

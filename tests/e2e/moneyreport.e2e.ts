@@ -4,24 +4,15 @@
 // shown again from the banner, the Export dialog and after a reload, and kept
 // by an undo.
 import { expect, test, type Page } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { join } from 'node:path';
 import { openStored } from './page';
+import { pdfText } from './word';
 
 const fixture = JSON.parse(readFileSync('tests/fixtures/money-trace.json', 'utf8'));
 const dir = mkdtempSync(join(tmpdir(), 'corvela-mfdoc-'));
 const node = (page: Page, id: string) => page.locator(`#gNodes > g[data-id="${id}"]`);
-
-function pdfText(file: string): string {
-  const profile = resolve('build/e2e-results/lo-profile-' + process.pid);
-  mkdirSync(profile, { recursive: true });
-  execFileSync('soffice', ['--headless', `-env:UserInstallation=${pathToFileURL(profile).href}`,
-    '--convert-to', 'pdf', '--outdir', dir, file], { stdio: 'ignore', timeout: 120_000 });
-  return execFileSync('pdftotext', [file.replace(/\.docx$/, '.pdf'), '-'], { encoding: 'utf8' });
-}
 
 async function trace(page: Page) {
   await node(page, 'T').click();
@@ -62,7 +53,7 @@ test('the report from the panel carries the panel\'s amounts; its header stays',
   await (await download).saveAs(file);
   await expect(page.locator('#toast')).toHaveText('Relatório exportado (Word).');
 
-  const text = pdfText(file).replace(/\u00a0/g, ' ');
+  const text = pdfText(file);
   for (const t of ['RELATÓRIO DE ANÁLISE FINANCEIRA N.º 012/2026', 'EXCELENTÍSSIMO SENHOR DOUTOR DELEGADO DE POLÍCIA,',
     'DRA. CONCEIÇÃO ARAÚJO', 'intervalo superior a 30 dias', '7. SÍNTESE POR SALTO'])
     expect(text).toContain(t);

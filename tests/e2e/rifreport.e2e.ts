@@ -4,22 +4,13 @@
 // dialog; the money panel's indexer button giving the single-indexer file;
 // records of an older import refused with the long toast.
 import { expect, test, type Page } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { openApp, openStored } from './page';
+import { pdfText } from './word';
 
 const dir = mkdtempSync(join(tmpdir(), 'corvela-rifdoc-'));
-
-function pdfText(file: string): string {
-  const profile = resolve('build/e2e-results/lo-profile-rif-' + process.pid);
-  mkdirSync(profile, { recursive: true });
-  execFileSync('soffice', ['--headless', `-env:UserInstallation=${pathToFileURL(profile).href}`,
-    '--convert-to', 'pdf', '--outdir', dir, file], { stdio: 'ignore', timeout: 120_000 });
-  return execFileSync('pdftotext', [file.replace(/\.docx$/, '.pdf'), '-'], { encoding: 'utf8' }).replace(/\u00a0/g, ' ');
-}
 
 async function importFixture(page: Page) {
   const files = ['Comunicacoes', 'Envolvidos', 'Ocorrencias'].map((kind) => {

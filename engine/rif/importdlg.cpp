@@ -103,7 +103,7 @@ RifPick rifSets(std::vector<RifFile> files) {
     if (n.empty()) n = "?";
     auto set = std::find_if(seen.begin(), seen.end(), [&](const RifSet& s) { return s.num == n; });
     if (set == seen.end()) {
-      seen.push_back(RifSet{n, {}, {}, {}, {}});
+      seen.push_back(RifSet{n, {}, {}, {}, {}, {}});
       set = seen.end() - 1;
     }
     auto& place = slot(*set, t.table->kind);

@@ -44,7 +44,7 @@ TEST(FakeHostStore, KeepsRecordsAndReportsRefusal) {
   setHost(nullptr);
 }
 
-TEST(FakeHostNetwork, AnAbortedRequestAnswersAbortError) {
+TEST(FakeHostNetwork, AnAbortedRequestAnswersTheAbortCode) {
   FakeHost fake;
   setHost(&fake);
   fake.onFetch = [](std::string_view) { return Reply{true, R"({"status":200,"body":""})", {}}; };
@@ -53,7 +53,7 @@ TEST(FakeHostNetwork, AnAbortedRequestAnswersAbortError) {
   fake.abortFetch(id);
   fake.settle();
   EXPECT_FALSE(got.ok);
-  EXPECT_EQ(got.error, "AbortError");
+  EXPECT_EQ(got.error, kFetchAbort);
   setHost(nullptr);
 }
 

@@ -50,14 +50,6 @@ struct CustodyTest : MapTest {
   }
   Link& only() { return S.P->links.at(0); }
   std::string sha(std::string_view bytes) { return received("x", bytes).sha; }
-  void click(std::string target, std::string act = {}, std::string id = {}) {
-    Event e;
-    e.type = "click";
-    e.target = std::move(target);
-    e.act = std::move(act);
-    e.id = std::move(id);
-    send(e);
-  }
 };
 
 TEST_F(CustodyTest, HashServiceGivesThePublishedVectors) {
@@ -182,7 +174,7 @@ TEST_F(CustodyTest, InspectorShowsWhereAnItemCameFrom) {
 }
 
 TEST_F(CustodyTest, SourcesCardSelectsWhatAFileGaveAndDownloadsTheLog) {
-  click("", "ptab", "anal");
+  click("ptab", "anal");
   EXPECT_NE(fake.html["pAnal"].find("Nenhum arquivo importado neste projeto."), std::string::npos);
   const std::string hash = sha(kStatement);
   importCsv("extrato.csv", kStatement);
@@ -192,10 +184,10 @@ TEST_F(CustodyTest, SourcesCardSelectsWhatAFileGaveAndDownloadsTheLog) {
                       hash.substr(0, 12) + "…</code></td><td>2 entidades novas, 0 existentes, 1 vínculo, 2 "
                                            "lançamentos</td>"),
             std::string::npos);
-  click("", "aCust", "c1");
+  click("aCust", "c1");
   EXPECT_EQ(S.sel, (IdSet{"e:" + named("Ana").id, "e:" + named("Alfa Ltda").id, "l:" + only().id}));
 
-  click("aCustCsv");
+  click("", "", "aCustCsv");
   ASSERT_EQ(fake.downloads.size(), 1u);
   const auto rows = parseCSV(fake.downloads[0].bytes.substr(3));
   ASSERT_EQ(rows.size(), 2u);

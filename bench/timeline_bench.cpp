@@ -53,19 +53,34 @@ void BM_BuildTimeline(benchmark::State& st) {
 }
 BENCHMARK(BM_BuildTimeline)->Unit(benchmark::kMillisecond);
 
-// One brush move: a month's range, then the next month's.
-void BM_BrushFilter(benchmark::State& st) {
+// One brush move: a month's range, then the next month's, filtered as the
+// brush's redraw does it (the strip's date spans); the full recomputation of
+// every filter beside it.
+void brushMoves(benchmark::State& st, void (*filter)(const Timeline&)) {
   open();
+  const Timeline tl = buildTimeline();
   int m = 0;
   for (auto _ : st) {
     const int day = *isoDay("2025-01-01") + 30 * (m++ % 12);
     S.filters.from = dayIso(day);
     S.filters.to = dayIso(day + 30);
-    computeVis();
+    filter(tl);
   }
   st.counters["links"] = static_cast<double>(S.vis.L.size());
+  S.filters.from.reset();
+  S.filters.to.reset();
+  computeVis();
+}
+
+void BM_BrushFilter(benchmark::State& st) {
+  brushMoves(st, [](const Timeline& tl) { computeVisInRange(tl.spans); });
 }
 BENCHMARK(BM_BrushFilter)->Unit(benchmark::kMillisecond);
+
+void BM_AllFilters(benchmark::State& st) {
+  brushMoves(st, [](const Timeline&) { computeVis(); });
+}
+BENCHMARK(BM_AllFilters)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -227,27 +227,50 @@ std::optional<double> linkCntMin(const Link& l) {
   return sum;
 }
 
-std::pair<std::optional<std::string>, std::optional<std::string>> linkDates(const Link& l) {
-  // Without a list of the lines: the date filter asks this of every link at
-  // each move of the timeline's brush.
+namespace {
+
+// The earliest and latest date of a link's lines under the transaction
+// filter, without a list of the lines: the date filter asks this of every
+// link at each move of the timeline's brush. `lines` is false when no line
+// passes; then the link's own dates count.
+struct LineDates {
   bool lines = false;
-  std::optional<std::string_view> lo, hi;
+  std::string_view lo, hi;  // empty when no line has a date
+};
+
+LineDates lineDates(const Link& l) {
+  LineDates out;
   for (const TxLine& t : l.tx) {
     if (!inTxF(t)) continue;
-    lines = true;
+    out.lines = true;
     for (const auto* d : {&t.d, &t.d2}) {
       if (!*d || (*d)->empty()) continue;
-      if (!lo || **d < *lo) lo = **d;
-      if (!hi || **d > *hi) hi = **d;
+      if (out.lo.empty() || **d < out.lo) out.lo = **d;
+      if (out.hi.empty() || **d > out.hi) out.hi = **d;
     }
   }
-  if (!lines) {
+  return out;
+}
+
+}  // namespace
+
+std::pair<std::optional<std::string>, std::optional<std::string>> linkDates(const Link& l) {
+  const LineDates ld = lineDates(l);
+  if (!ld.lines) {
     auto d1 = l.d1 && !l.d1->empty() ? l.d1 : std::nullopt;
     auto d2 = l.d2 && !l.d2->empty() ? l.d2 : d1;
     return {d1, d2};
   }
-  if (!lo) return {};
-  return {std::string(*lo), std::string(*hi)};
+  if (ld.lo.empty()) return {};
+  return {std::string(ld.lo), std::string(ld.hi)};
+}
+
+DateSpan linkSpan(const Link& l) {
+  const LineDates ld = lineDates(l);
+  if (ld.lines) return {ld.lo, ld.hi};
+  const std::string_view d1 = l.d1 ? std::string_view(*l.d1) : std::string_view();
+  const std::string_view d2 = l.d2 ? std::string_view(*l.d2) : std::string_view();
+  return {d1.empty() ? d2 : d1, d2.empty() ? d1 : d2};
 }
 
 std::optional<std::pair<std::string, std::string>> flowDir(const Link& l) {

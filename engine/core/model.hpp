@@ -340,6 +340,13 @@ std::optional<double> txN(const TxLine& t);
 std::optional<double> linkCnt(const Link& l);
 std::optional<double> linkCntMin(const Link& l);
 std::pair<std::optional<std::string>, std::optional<std::string>> linkDates(const Link& l);
+// The first and last date of a link as the date filter reads it: its lines'
+// dates, or without lines its own; both empty when undated. Views into the
+// link.
+struct DateSpan {
+  std::string_view first, last;
+};
+DateSpan linkSpan(const Link& l);
 // Money direction (from, to); none for `both` and `none`.
 std::optional<std::pair<std::string, std::string>> flowDir(const Link& l);
 

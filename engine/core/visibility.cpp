@@ -14,15 +14,18 @@ Filters defFilters() {
 
 namespace {
 
-bool passesDates(const Link& l, const Filters& f) {
+bool spanPasses(std::string_view first, std::string_view last, const Filters& f) {
   if (!f.from && !f.to) return true;
-  const auto [d1, d2] = linkDates(l);
-  if (!d1 && !d2) return f.keepNoDate;
-  const std::string& last = d2 ? *d2 : *d1;
-  const std::string& first = d1 ? *d1 : *d2;
+  if (first.empty()) return f.keepNoDate;
   if (f.from && last < *f.from) return false;
   if (f.to && first > *f.to) return false;
   return true;
+}
+
+bool passesDates(const Link& l, const Filters& f) {
+  if (!f.from && !f.to) return true;
+  const DateSpan s = linkSpan(l);
+  return spanPasses(s.first, s.last, f);
 }
 
 Vis visOf(const Filters& f) {
@@ -75,6 +78,20 @@ std::uint64_t newVisGen() {
 }
 
 void computeVis() { S.vis = visOf(S.filters); }
+
+void computeVisInRange(const std::vector<LinkSpan>& spans) {
+  IdSet L;
+  L.reserve(spans.size());
+  for (const LinkSpan& s : spans)
+    if (spanPasses(s.first, s.last, S.filters)) L.insert(s.id);
+  S.vis.L = std::move(L);
+  S.vis.gen = newVisGen();
+}
+
+LinkSpan spanOf(const Link& l) {
+  const DateSpan s = linkSpan(l);
+  return {l.id, std::string(s.first), std::string(s.last)};
+}
 
 IdSet visLinksAnyDate() {
   Filters f = S.filters;

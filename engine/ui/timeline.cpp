@@ -108,32 +108,33 @@ bool putDays(Item& it, const std::optional<std::string>& d1, const std::optional
   return true;
 }
 
-// Every dated amount of the links given; `undated` counts the lines without
-// a readable date.
+// Every dated amount of a link; `undated` counts the lines without a
+// readable date.
 template <class Fn>
-void forEachItem(const IdSet& links, Fn&& fn, std::size_t* undated = nullptr) {
-  for (const auto& id : links) {
-    const Link* l = S.P->links.find(id);
-    if (!l) continue;
-    Item it{.kind = kindIndex(l->k), .l = l};
-    const bool lines = std::any_of(l->tx.begin(), l->tx.end(), inTxF);
-    if (!lines) {
-      if (!putDays(it, l->d1, l->d2)) continue;
-      it.cents = l->val ? centsOf(*l->val) : 0;
-      fn(it);
+void itemsOf(const Link& l, Fn&& fn, std::size_t* undated) {
+  Item it{.kind = kindIndex(l.k), .l = &l};
+  const bool lines = std::any_of(l.tx.begin(), l.tx.end(), inTxF);
+  if (!lines) {
+    if (!putDays(it, l.d1, l.d2)) return;
+    it.cents = l.val ? centsOf(*l.val) : 0;
+    return fn(it);
+  }
+  for (const TxLine& line : l.tx) {
+    if (!inTxF(line)) continue;
+    if (!putDays(it, line.d, line.d2)) {
+      if (undated) ++*undated;
       continue;
     }
-    for (const TxLine& line : l->tx) {
-      if (!inTxF(line)) continue;
-      if (!putDays(it, line.d, line.d2)) {
-        if (undated) ++*undated;
-        continue;
-      }
-      it.cents = centsOf(line.v);
-      it.t = &line;
-      fn(it);
-    }
+    it.cents = centsOf(line.v);
+    it.t = &line;
+    fn(it);
   }
+}
+
+template <class Fn>
+void forEachItem(const IdSet& links, Fn&& fn, std::size_t* undated = nullptr) {
+  for (const auto& id : links)
+    if (const Link* l = S.P->links.find(id)) itemsOf(*l, fn, undated);
 }
 
 void histogram(Timeline& tl, const IdSet& links);
@@ -617,22 +618,25 @@ Timeline buildTimeline() {
 
 namespace {
 
-// Two walks over the lines, the span first: no list of a hundred thousand
-// items to allocate.
+// One walk over the links gathers their dated amounts and, for the brush's
+// filter, each link's date span; the buckets are made once the span is known.
 void histogram(Timeline& tl, const IdSet& links) {
+  std::vector<Item> items;
+  tl.spans.reserve(links.size());
+  for (const auto& id : links) {
+    const Link* l = S.P->links.find(id);
+    if (!l) continue;
+    tl.spans.push_back(spanOf(*l));
+    itemsOf(*l, [&](const Item& it) { items.push_back(it); }, &tl.undated);
+  }
+  if (items.empty()) return;
   std::vector<bool> present(KINDS.size());
-  int first = 0, last = 0;
-  bool any = false;
-  forEachItem(
-      links,
-      [&](const Item& it) {
-        if (!any || it.a < first) first = it.a;
-        if (!any || it.b > last) last = it.b;
-        any = true;
-        present[it.kind] = true;
-      },
-      &tl.undated);
-  if (!any) return;
+  int first = items.front().a, last = items.front().b;
+  for (const Item& it : items) {
+    first = std::min(first, it.a);
+    last = std::max(last, it.b);
+    present[it.kind] = true;
+  }
   tl.unit = tlUnit(first, last);
   for (int d = unitStart(tl.unit, first); d <= last; d = unitNext(tl.unit, d))
     tl.b.push_back({.d0 = d, .d1 = unitNext(tl.unit, d), .kind = {}});
@@ -644,7 +648,7 @@ void histogram(Timeline& tl, const IdSet& links) {
     }
   for (TlBucket& b : tl.b) b.kind.assign(tl.kinds.size(), 0);
   const bool sel = !S.sel.empty();
-  forEachItem(links, [&](const Item& it) {
+  for (const Item& it : items) {
     const long long len = it.b - it.a + 1;
     const bool related = sel && selRelated(*it.l);
     for (std::size_t i = bucketAt(tl, it.a); i < tl.b.size() && tl.b[i].d0 <= it.b; ++i) {
@@ -656,7 +660,7 @@ void histogram(Timeline& tl, const IdSet& links) {
       if (related) b.sel += part;
       ++b.n;
     }
-  });
+  }
   for (const TlBucket& b : tl.b) tl.max = std::max(tl.max, b.total);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/visibility.hpp"
 #include "host/Event.hpp"
 #include "io/export.hpp"
 
@@ -33,6 +34,7 @@ struct Timeline {
   std::vector<TlBucket> b;
   long long max = 0;               // the largest bucket total
   std::size_t undated = 0;         // lines without a readable date
+  std::vector<LinkSpan> spans;     // the links counted, for the brush's filter
   int d0() const { return b.empty() ? 0 : b.front().d0; }
   int d1() const { return b.empty() ? 0 : b.back().d1; }
 };

@@ -14,6 +14,7 @@
 #include "host/Host.hpp"
 #include "layout/force.hpp"
 #include "ui/panels.hpp"
+#include "ui/timeline.hpp"
 
 namespace cv {
 
@@ -221,7 +222,15 @@ void renderAll(bool skipInspector) {
   if (!S.P) return;
   ensurePositions();
   flowsDirty();
-  computeVis();
+  // A brush move on the timeline changes the date range alone: the links
+  // come from the strip's date spans, and the entities stay as drawn unless
+  // their size follows the visible links' values.
+  const bool datesOnly = S.tl.keep && S.tl.data && !S.filters.hideIsolated;
+  if (datesOnly) {
+    computeVisInRange(S.tl.data->spans);
+  } else {
+    computeVis();
+  }
   prepMetrics();
   computePairs(S.vis.L);
 
@@ -242,16 +251,20 @@ void renderAll(bool skipInspector) {
   }
   host().setHtml("gLinks", out);
 
-  out.clear();
-  out.reserve(S.vis.E.size() * 900 + 64);
-  for (const auto& id : S.vis.E) {
-    const Entity* e = S.P->ents.find(id);
-    if (!e) continue;
-    nodeClasses(cls, id);
-    nodeMarkupTo(out, *e, LIVE, cls);
-    els.n.insert(id);
+  if (datesOnly && !S.ui.sizeByVol) {
+    els.n = std::move(S.els.n);
+  } else {
+    out.clear();
+    out.reserve(S.vis.E.size() * 900 + 64);
+    for (const auto& id : S.vis.E) {
+      const Entity* e = S.P->ents.find(id);
+      if (!e) continue;
+      nodeClasses(cls, id);
+      nodeMarkupTo(out, *e, LIVE, cls);
+      els.n.insert(id);
+    }
+    host().setHtml("gNodes", out);
   }
-  host().setHtml("gNodes", out);
   S.els = std::move(els);
 
   // Fresh elements carry neither "rel" nor "fade": marking is needed only

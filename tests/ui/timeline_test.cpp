@@ -238,6 +238,68 @@ TEST_F(TimelineTest, BrushSetsTheDateRangeRedrawingTheMapOncePerFrame) {
   EXPECT_EQ(fake.attrs.count("tlClear disabled"), 1u);
 }
 
+// The brush filters the strip's links by their date spans instead of
+// recomputing every filter: the sets must be those the full computation gives.
+TEST_F(TimelineTest, BrushFilterGivesTheFullFiltersSets) {
+  linkWith(b, "pix", {line("2026-03-02", 10), line("2026-05-20", 5, "2026-04-01"), TxLine{.v = 7, .h = "sem data"}});
+  linkWith(c, "ted", {line("2026-13-40", 3), line("2026-03-31", 1)});  // a date no calendar has, kept as text
+  linkWith(c, "pix", {TxLine{.v = 4, .h = "sem data"}});
+  for (auto [d1, d2] : std::vector<std::pair<const char*, const char*>>{
+           {"2026-04-10", nullptr}, {nullptr, "2026-02-01"}, {"2026-06-01", "2026-01-01"}, {"", ""}})
+    makeLink(b, c, "ted", [&](Link& l) {
+      if (d1) l.d1 = d1;
+      if (d2) l.d2 = d2;
+    });
+  makeLink(b, c, "saque", [](Link& l) { l.tx = {line("2026-03-03", 99)}; });
+  S.filters.kinds.erase("saque");
+  renderAll();
+  open();
+  const std::vector<LinkSpan> spans = tl().spans;
+  ASSERT_EQ(spans.size(), S.vis.L.size());
+  struct Range {
+    std::optional<std::string> from, to;
+  };
+  for (bool keepNoDate : {true, false})
+    for (const Range& r : {Range{"2026-03-01", "2026-03-31"}, Range{"2026-04-15", std::nullopt},
+                           Range{std::nullopt, "2026-02-28"}, Range{"2026-12-01", "2026-12-31"},
+                           Range{"2026-01-01", "2026-01-01"}, Range{std::nullopt, std::nullopt}}) {
+      S.filters.keepNoDate = keepNoDate;
+      S.filters.from = r.from;
+      S.filters.to = r.to;
+      computeVis();
+      const std::vector<std::string> E(S.vis.E.begin(), S.vis.E.end()), L(S.vis.L.begin(), S.vis.L.end());
+      computeVisInRange(spans);
+      EXPECT_EQ(std::vector<std::string>(S.vis.E.begin(), S.vis.E.end()), E);
+      EXPECT_EQ(std::vector<std::string>(S.vis.L.begin(), S.vis.L.end()), L)
+          << r.from.value_or("-") << " " << r.to.value_or("-") << " " << keepNoDate;
+    }
+}
+
+// A brush move redraws the links; the entities' markup does not change with
+// the date range unless their size follows the visible values.
+TEST_F(TimelineTest, BrushRedrawsEntitiesOnlyWhenSizedByValue) {
+  monthly();
+  linkWith(c, "ted", {line("2025-06-10", 50)});
+  open();
+  auto nodeDraws = [&] {
+    std::size_t n = 0;
+    for (const auto& p : fake.patches) n += p == "html gNodes";
+    return n;
+  };
+  const std::size_t links = mapDraws(), nodes = nodeDraws();
+  plot("pointerdown", xOf("2026-03-01"));
+  plot("pointermove", xOf("2026-03-31"));
+  plot("pointerup", xOf("2026-03-31"));
+  EXPECT_EQ(mapDraws(), links + 1);  // at the release
+  EXPECT_EQ(nodeDraws(), nodes);
+  EXPECT_EQ(S.els.n.size(), 3u);  // still known as drawn: a drag moves them
+  S.ui.sizeByVol = true;
+  plot("pointerdown", xOf("2025-06-01"));
+  plot("pointermove", xOf("2025-06-30"));
+  plot("pointerup", xOf("2025-06-30"));
+  EXPECT_EQ(nodeDraws(), nodes + 1);
+}
+
 TEST_F(TimelineTest, PlayStepsEveryEightHundredMillisecondsAndStopsAtTheEnd) {
   monthly();
   open();

@@ -76,10 +76,31 @@ std::optional<double> leadingNumber(const std::string& s) {
   return v;
 }
 
+// a × 10^decimals (a ≥ 0, decimals ≤ 6) rounded half up on its exact value;
+// none from 4e15, where whole numbers are printed as they are. The exact
+// product is hi + lo, and only its place against the half decides: hi is
+// exactly on the half only when the product is near it.
+std::optional<std::uint64_t> roundedUnits(double a, int decimals) {
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  const double scale = kScale[decimals];
+  const double hi = a * scale;
+  if (!(hi < 4e15)) return std::nullopt;
+  const double lo = std::fma(a, scale, -hi);
+  const double fl = std::floor(hi);
+  const double frac = hi - fl;
+  return static_cast<std::uint64_t>(frac > 0.5 || (frac == 0.5 && lo >= 0) ? fl + 1 : fl);
+}
+
 // Exact decimal digits of |v| rounded half away from zero to `places`
 // decimals: {integer digits, fraction digits}.
 std::pair<std::string, std::string> roundedDigits(double v, int places) {
   v = std::fabs(v);
+  if (const auto units = roundedUnits(v, places)) {
+    std::string fp(static_cast<std::size_t>(places), '0');
+    std::uint64_t rest = *units;
+    for (int i = places - 1; i >= 0; --i, rest /= 10) fp[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
+    return {std::to_string(rest), fp};
+  }
   char buf[512];
   if (v < 1e-30) v = 0;  // far below any rounding step
   std::snprintf(buf, sizeof buf, "%.80f", v);  // exact: a double has few fraction digits here
@@ -264,9 +285,10 @@ std::optional<int> isoDay(std::string_view s) {
   };
   const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
   if (m < 1 || m > 12 || d < 1) return std::nullopt;
-  const auto day = static_cast<int>(daysFromCivil(y, m, d));
-  if (civilTime(day * 86400000.0).month != m) return std::nullopt;  // 31/04, 29/02 of a common year
-  return day;
+  static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+  if (d > kMonthDays[m - 1] + (m == 2 && leap)) return std::nullopt;  // 31/04, 29/02 of a common year
+  return static_cast<int>(daysFromCivil(y, m, d));
 }
 
 std::string dayIso(int day) {
@@ -534,26 +556,18 @@ void fixedTo(std::string& out, double n, int decimals) {
     return;
   }
   if (n < 0) out += '-';  // toFixed keeps the sign of a negative value that rounds to 0
-  static constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-  const double scale = kScale[decimals];
   char buf[400];
-  if (a * scale >= 4e15) {
+  const auto units = roundedUnits(a, decimals);
+  if (!units) {
     // Whole numbers at this size: the exact value is printed as it is.
     const int len = std::snprintf(buf, sizeof buf, "%.*f", decimals, a);
     out.append(buf, static_cast<std::size_t>(len));
     return;
   }
-  // The exact product a × scale is hi + lo; only its place against the half
-  // decides, and hi is exactly on the half only when the product is near it.
-  const double hi = a * scale;
-  const double lo = std::fma(a, scale, -hi);
-  const double fl = std::floor(hi);
-  const double frac = hi - fl;
-  const auto units = static_cast<std::uint64_t>(frac > 0.5 || (frac == 0.5 && lo >= 0) ? fl + 1 : fl);
   // Digits from the last: the decimals, the point, then the whole part.
   char* end = buf + sizeof buf;
   char* p = end;
-  std::uint64_t rest = units;
+  std::uint64_t rest = *units;
   for (int i = 0; i < decimals; ++i) {
     *--p = static_cast<char>('0' + rest % 10);
     rest /= 10;

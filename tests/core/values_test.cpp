@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <random>
 #include <limits>
 
 #include "host/FakeHost.hpp"
@@ -138,6 +142,36 @@ TEST_F(ValuesTest, MoneyAndNumberText) {
     SCOPED_TRACE(c.money);
     EXPECT_EQ(fmtMoney(c.in), c.money);
     EXPECT_EQ(fmtNum(c.in), c.num);
+  }
+}
+
+// Money text is rounded on the value's exact decimal expansion (a tie goes
+// up): checked against the expansion printed in full, across magnitudes and
+// next to half-centavos.
+TEST_F(ValuesTest, MoneyTextFollowsTheExactDecimalExpansion) {
+  auto expected = [](double v) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.70f", v);
+    const std::string s(buf);
+    const std::size_t dot = s.find('.');
+    const long long cents = std::stoll(s.substr(0, dot)) * 100 + std::stoll(s.substr(dot + 1, 2)) + (s[dot + 3] >= '5');
+    const long long part = cents % 100;
+    return "R$\u00a0" + std::to_string(cents / 100) + (part < 10 ? ",0" : ",") + std::to_string(part);
+  };
+  std::mt19937_64 rnd(7);
+  std::vector<double> values;
+  for (int i = 0; i < 20000; ++i) {
+    const double mag = std::pow(10.0, static_cast<double>(rnd() % 14) - 3);
+    values.push_back(std::uniform_real_distribution<double>(0, mag)(rnd));
+    values.push_back(static_cast<double>(rnd() % 100000000) / 1000);
+    const double half = static_cast<double>(rnd() % 1000000) / 100 + 0.005;
+    values.push_back(std::nextafter(half, 0.0));
+    values.push_back(std::nextafter(half, 1e9));
+  }
+  for (double v : values) {
+    std::string text = fmtMoney(v);
+    text.erase(std::remove(text.begin(), text.end(), '.'), text.end());  // the thousands' points
+    ASSERT_EQ(text, expected(v)) << std::setprecision(17) << v;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/state.hpp"
@@ -14,21 +16,33 @@ namespace cv {
 
 namespace {
 
+// Fields folded into one hash without building a text: the fingerprints of
+// a large map are taken twice per import.
+struct Fold {
+  std::size_t h = 0;
+  Fold& mix(std::size_t v) {
+    h ^= v + 0x9e3779b9 + (h << 6) + (h >> 2);
+    return *this;
+  }
+  Fold& text(std::string_view s) { return mix(std::hash<std::string_view>{}(s)); }
+  Fold& maybe(const std::optional<std::string>& s) { return s ? mix(1).text(*s) : mix(0); }
+  Fold& maybe(const std::optional<double>& v) { return v ? mix(1).mix(std::hash<double>{}(*v)) : mix(0); }
+};
+
 // What an import may change of an entity or a link, positions aside (a
 // layout after the import moves entities it did not enrich).
 std::size_t fingerprint(const Entity& e) {
-  std::string s = e.t + '\x1f' + e.label + '\x1f' + e.note + '\x1f' + e.src + '\x1f' + e.code + '\x1f' +
-                  e.photo.value_or("");
-  for (const auto& [k, v] : e.f.items) s += '\x1e' + k + '\x1f' + v;
-  return std::hash<std::string>{}(s);
+  Fold f;
+  f.text(e.t).text(e.label).text(e.note).text(e.src).text(e.code).maybe(e.photo);
+  for (const auto& [k, v] : e.f.items) f.text(k).text(v);
+  return f.h;
 }
 
 std::size_t fingerprint(const Link& l) {
-  auto num = [](const std::optional<double>& v) { return v ? std::to_string(*v) : std::string("-"); };
-  const std::string s = l.a + '\x1f' + l.b + '\x1f' + l.k + '\x1f' + l.arrow + '\x1f' + l.g + '\x1f' + num(l.val) +
-                        '\x1f' + num(l.cnt) + '\x1f' + l.d1.value_or("-") + '\x1f' + l.d2.value_or("-") + '\x1f' +
-                        l.lab + '\x1f' + l.src + '\x1f' + l.note + '\x1f' + l.fls.value_or("-");
-  return std::hash<std::string>{}(s);
+  Fold f;
+  f.text(l.a).text(l.b).text(l.k).text(l.arrow).text(l.g).maybe(l.val).maybe(l.cnt).maybe(l.d1).maybe(l.d2);
+  f.text(l.lab).text(l.src).text(l.note).maybe(l.fls);
+  return f.h;
 }
 
 struct LinkBefore {

@@ -194,6 +194,18 @@ export function makeHost(engine: () => EngineModule) {
     return db.transaction('projects', mode).objectStore('projects');
   };
 
+  const openStore = () => new Promise<string>((ok, fail) => {
+    const r = indexedDB.open('corvela', 1);
+    r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('projects')) r.result.createObjectStore('projects', { keyPath: 'id' }); };
+    r.onsuccess = () => { db = r.result; performance.mark('corvela:store'); ok('true'); };
+    r.onerror = () => fail(r.error);
+    r.onblocked = () => fail(new Error('abertura bloqueada'));
+  });
+  // The store opens while the engine compiles; the engine's first request
+  // takes this answer.
+  let opening: Promise<string> | null = openStore();
+  opening.catch(() => {});  // the engine hears the failure when it asks
+
   // The one file input every picker reuses, and the files it gave last.
   let picker: HTMLInputElement | null = null;
   let picked: File[] = [];
@@ -302,13 +314,11 @@ export function makeHost(engine: () => EngineModule) {
     },
     resizeImage,
     svgToPng,
-    dbOpen: () => new Promise<string>((ok, fail) => {
-      const r = indexedDB.open('corvela', 1);
-      r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('projects')) r.result.createObjectStore('projects', { keyPath: 'id' }); };
-      r.onsuccess = () => { db = r.result; performance.mark('corvela:store'); ok('true'); };
-      r.onerror = () => fail(r.error);
-      r.onblocked = () => fail(new Error('abertura bloqueada'));
-    }),
+    dbOpen: () => {
+      const p = opening ?? openStore();
+      opening = null;
+      return p;
+    },
     dbAll: async () => JSON.stringify(await request(projects('readonly').getAll())),
     dbGet: async (id: string) => JSON.stringify((await request(projects('readonly').get(id))) ?? null),
     dbPut: async (json: string) => { await request(projects('readwrite').put(JSON.parse(json))); return ''; },

@@ -189,6 +189,7 @@ void computePairs(const IdSet& linkIds) {
   PAIR.clear();
   if (!S.P) return;
   std::unordered_map<std::string, std::vector<const std::string*>> groups;
+  groups.reserve(linkIds.size());
   std::string key;
   for (const auto& id : linkIds) {
     const Link* l = S.P->links.find(id);

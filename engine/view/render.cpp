@@ -238,6 +238,8 @@ void renderAll(bool skipInspector) {
   std::string out, cls;
   out.reserve(S.vis.L.size() * 700 + 64);
   els.ld.reserve(S.vis.L.size());
+  els.l.reserve(S.vis.L.size());
+  els.at.reserve(S.vis.E.size());
   for (const auto& id : S.vis.L) {
     const Link* l = S.P->links.find(id);
     if (!l) continue;
@@ -256,6 +258,7 @@ void renderAll(bool skipInspector) {
   } else {
     out.clear();
     out.reserve(S.vis.E.size() * 900 + 64);
+    els.n.reserve(S.vis.E.size());
     for (const auto& id : S.vis.E) {
       const Entity* e = S.P->ents.find(id);
       if (!e) continue;

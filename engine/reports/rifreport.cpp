@@ -669,29 +669,30 @@ void buildRifDOCX(const std::string& rifNum, const RifDocOpt& o) {
   toast(std::string("Relatório do RIF (") + (complete ? "completo" : "resumo") + ") exportado.");
 }
 
+std::optional<std::string> rifDocRefusal() {
+  if (rifNums().empty()) return "Nenhum RIF importado neste projeto.";
+  for (const RifCom& c : *S.P->rifIdx)
+    for (const RawMember& m : c.rest.more)
+      if (m.key == "text") return std::nullopt;
+  return "Este RIF foi importado por uma versão anterior. Reimporte-o em um projeto novo (Comunicacoes, "
+         "Envolvidos e Ocorrencias) para gerar o relatório por indexador.";
+}
+
+std::string rifDocNum(std::string num) {
+  const std::vector<std::string> nums = rifNums();
+  // A number without communications (an import without Comunicacoes) falls
+  // back to the first one, whose indexers exist.
+  if (std::find(nums.begin(), nums.end(), num) != nums.end() && !keysOf(num).empty()) return num;
+  for (const std::string& n : nums)
+    if (!keysOf(n).empty()) return n;
+  return nums.empty() ? std::string() : nums.front();
+}
+
 void rifDocDlg(std::string num, std::string idx) {
   if (!S.P) return;
   const std::vector<std::string> nums = rifNums();
-  if (nums.empty()) return toast("Nenhum RIF importado neste projeto.");
-  bool anyText = false;
-  for (const RifCom& c : *S.P->rifIdx)
-    for (const RawMember& m : c.rest.more)
-      if (m.key == "text") anyText = true;
-  if (!anyText)
-    return toast("Este RIF foi importado por uma versão anterior. Reimporte-o em um projeto novo (Comunicacoes, "
-                 "Envolvidos e Ocorrencias) para gerar o relatório por indexador.",
-                 {}, {}, kRifOldToastMs);
-  // A number without communications (an import without Comunicacoes) falls
-  // back to the first one, whose indexers exist.
-  if (std::find(nums.begin(), nums.end(), num) == nums.end() || keysOf(num).empty()) {
-    num.clear();
-    for (const std::string& n : nums)
-      if (!keysOf(n).empty()) {
-        num = n;
-        break;
-      }
-    if (num.empty()) num = nums.front();
-  }
+  if (const auto why = rifDocRefusal()) return toast(*why, {}, {}, nums.empty() ? kToastMs : kRifOldToastMs);
+  num = rifDocNum(std::move(num));
   auto rel = std::make_shared<TextMap>(readRel(S.P->rel));
   auto chosen = std::make_shared<std::string>(idx);
   const std::vector<std::string> keys = keysOf(num);

@@ -5,6 +5,7 @@
 // and the package.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,12 @@ std::string rifReportBody(const std::string& num, const RifDocOpt& o);
 // The package's parts, not yet finished.
 std::vector<ZipEntry> rifReportParts(const std::string& body, const std::string& num);
 std::string rifReportName(const std::string& num, const RifDocOpt& o);
+
+// Why the open project gives no report (the message the dialog shows), or none.
+std::optional<std::string> rifDocRefusal();
+// The RIF a report tells: `num` when it has communications, else the first
+// number that has.
+std::string rifDocNum(std::string num);
 
 // Builds and downloads the report; a failure is told as "Falha ao gerar: …"
 // and leaves no file.

@@ -38,7 +38,8 @@ struct Command {
 
 const std::vector<Command> kCommands = {
     {"importar", "importar [-o SAIDA.corvela | -p PROJETO.corvela] ENTRADA...",
-     "Importa arquivos de RIF (ou pastas com eles), tabelas CSV/TSV e mapas em árvore (.mm, .opml, .md) "
+     "Importa arquivos de RIF (ou pastas com eles), entregas de sigilo bancário (SIMBA: _AGENCIAS, _CONTAS, "
+     "_TITULARES, _EXTRATO e _ORIGEM_DESTINO .txt), tabelas CSV/TSV e mapas em árvore (.mm, .opml, .md) "
      "para um projeto novo ou existente.",
      {{"saida", 'o', true, "projeto novo a gravar (com --projeto: onde gravar o resultado)"},
       {"projeto", 'p', true, "projeto existente onde importar (regravado no lugar, salvo com -o)"},
@@ -48,18 +49,26 @@ const std::vector<Command> kCommands = {
       {"titular-doc", 0, true, "CPF/CNPJ do titular novo"},
       {"grau", 'g', true, "grau dos vínculos: conf, prov, pend ou coinc"},
       {"rif-numero", 0, true, "número do RIF cujos arquivos não o trazem no nome"},
+      {"conferencia", 0, true, "grava a conferência do sigilo bancário (CSV) neste arquivo"},
       {"proteger", 0, false, "grava o projeto protegido por senha"}}},
     {"exportar", "exportar PROJETO.corvela -F FORMATO [-o SAIDA]",
      "Exporta o projeto inteiro: svg, csv (entidades, vínculos e lançamentos), docx (relatório Word do mapa), "
      "graphml ou gexf.",
      {{"formato", 'F', true, "svg, csv, docx, graphml ou gexf"},
       {"saida", 'o', true, "arquivo ou pasta de saída (padrão: a pasta atual, com os nomes da página)"}}},
-    {"relatorio", "relatorio caminho PROJETO.corvela -a ALVO... [-o SAIDA.docx]",
-     "Relatório Word do caminho do dinheiro a partir dos alvos, com o cabeçalho guardado no projeto.",
-     {{"alvo", 'a', true, "alvo: código, CPF/CNPJ ou nome da entidade (repita para vários)"},
-      {"saltos", 0, true, "saltos de 1 a 6 (padrão 3)"},
-      {"minimo", 0, true, "valor mínimo dos fluxos"},
-      {"sentido", 0, true, "out (para onde foi), in (de onde veio) ou both"},
+    {"relatorio", "relatorio caminho PROJETO.corvela -a ALVO... [-o SAIDA.docx]\n"
+                  "       corvela-cli relatorio rif PROJETO.corvela [--rif N] [--indexador I] [-o SAIDA.docx]",
+     "Relatórios Word com o cabeçalho guardado no projeto: caminho do dinheiro a partir dos alvos, ou o "
+     "relatório de um RIF importado (o RIF inteiro, em resumo ou completo, ou uma só comunicação).",
+     {{"alvo", 'a', true, "caminho: alvo (código, CPF/CNPJ ou nome da entidade; repita para vários)"},
+      {"saltos", 0, true, "caminho: saltos de 1 a 6 (padrão 3)"},
+      {"minimo", 0, true, "caminho: valor mínimo dos fluxos"},
+      {"sentido", 0, true, "caminho: out (para onde foi), in (de onde veio) ou both"},
+      {"rif", 0, true, "rif: número do RIF (padrão: o primeiro do projeto)"},
+      {"indexador", 0, true, "rif: só esta comunicação (indexador)"},
+      {"modo", 0, true, "rif: resumo ou completo (padrão: o guardado no projeto)"},
+      {"top", 0, true, "rif: maiores contrapartes por sentido no resumo"},
+      {"integral", 0, false, "rif: no completo, anexa o texto integral de cada comunicação"},
       {"saida", 'o', true, "arquivo ou pasta de saída"}}},
     {"verificar", "verificar PROJETO.corvela [--arquivos PASTA]",
      "Lê o projeto (simples ou protegido), confere registros, vínculos e lançamentos e resume. "
@@ -91,23 +100,28 @@ std::vector<std::string> Args::all(const std::string& name) const {
 
 Args parseArgs(int argc, char** argv) {
   Args a;
-  int i = 1;
-  if (i < argc && std::string(argv[i]) != "-h" && std::string(argv[i]) != "--help") a.command = argv[i++];
-  const Command* cmd = a.command.empty() ? nullptr : commandOf(a.command);
-  if (!a.command.empty() && !cmd) throw Failure{2, "comando desconhecido: " + a.command + " (veja corvela-cli --help)"};
+  // The common options may come before the command, as in git: until the
+  // first word that is not an option, only they are known.
   std::vector<Opt> known = kCommon;
-  if (cmd) known.insert(known.end(), cmd->opts.begin(), cmd->opts.end());
   bool rest = false;
-  for (; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
     if (rest || s.size() < 2 || s[0] != '-') {
-      a.pos.push_back(s);
+      if (!a.command.empty()) {
+        a.pos.push_back(s);
+        continue;
+      }
+      a.command = s;
+      const Command* cmd = commandOf(s);
+      if (!cmd) throw Failure{2, "comando desconhecido: " + s + " (veja corvela-cli --help)"};
+      known.insert(known.end(), cmd->opts.begin(), cmd->opts.end());
       continue;
     }
     if (s == "--") {
       rest = true;
       continue;
     }
+    const std::string hint = a.command.empty() ? " (opções de um comando vêm depois dele)" : "";
     std::string name, value;
     bool inline_ = false;
     if (s[1] == '-') {
@@ -120,7 +134,7 @@ Args parseArgs(int argc, char** argv) {
     } else {
       for (const auto& o : known)
         if (o.shortName == s[1]) name = o.name;
-      if (name.empty()) throw Failure{2, "opção desconhecida: " + s};
+      if (name.empty()) throw Failure{2, "opção desconhecida: " + s + hint};
       if (s.size() > 2) {
         value = s.substr(2);
         inline_ = true;
@@ -129,7 +143,7 @@ Args parseArgs(int argc, char** argv) {
     if (name == "senha")
       throw Failure{2, "a senha não é aceita na linha de comando (outros usuários a veriam): use --senha-arquivo"};
     auto o = std::find_if(known.begin(), known.end(), [&](const Opt& k) { return name == k.name; });
-    if (o == known.end()) throw Failure{2, "opção desconhecida: " + s};
+    if (o == known.end()) throw Failure{2, "opção desconhecida: " + s + hint};
     if (o->value && !inline_) {
       if (i + 1 >= argc) throw Failure{2, "a opção --" + name + " pede um valor"};
       value = argv[++i];

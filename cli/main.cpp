@@ -33,8 +33,11 @@
 #include "money/money.hpp"
 #include "reports/moneyreport.hpp"
 #include "reports/rel.hpp"
+#include "reports/rifreport.hpp"
 #include "rif/import.hpp"
 #include "rif/importdlg.hpp"
+#include "simba/import.hpp"
+#include "simba/reader.hpp"
 #include "ui/projects.hpp"
 #include "ui/shell.hpp"
 #include "view/render.hpp"
@@ -255,6 +258,52 @@ void importRif(std::vector<RifFile> files) {
   for (const auto& rep : reports) reportRif(rep);
 }
 
+// The deliveries as the page's dialog reads, checks and imports them. A
+// file refused writes nothing: a script must not take half of what it
+// named. Lines not read and the other findings are told, as the dialog
+// tells them before the import.
+void importSimba(const std::vector<fs::path>& paths) {
+  std::vector<SimbaFile> files;
+  for (const fs::path& p : paths) {
+    std::string bytes = readAll(p.string());
+    const double size = static_cast<double>(bytes.size());
+    std::string sha = hexOf(crypto::sha256(bytes));
+    files.push_back({p.filename().string(), std::move(bytes), size, std::move(sha)});
+  }
+  const SimbaRead read = readSimba(std::move(files));
+  if (!read.refused.empty()) {
+    std::string why;
+    for (const auto& [file, reason] : read.refused) why += (why.empty() ? "" : "\n") + file + ": " + reason;
+    throw Failure{1, why + "\nNenhuma entrega foi importada."};
+  }
+  const SimbaCheck check = simbaCheck(read);
+  for (const SimbaFinding& f : check.findings)
+    std::cerr << f.file << (f.line ? ": linha " + std::to_string(f.line) : std::string()) << ": " << f.what
+              << (f.text.empty() ? "" : " — " + f.text) << '\n';
+  if (A.has("conferencia")) writeAll(A.get("conferencia"), csvBlob(simbaCheckRows(check)).bytes);
+  std::optional<TStats> st;
+  try {
+    st = simbaImport(read, check);
+  } catch (const std::exception& e) {
+    host().logError(std::string("Importar sigilo bancário: ") + e.what());
+    throw Failure{1, "Não foi possível importar o sigilo bancário: nada foi gravado."};
+  }
+  H.run();
+  json::array deliveries;
+  for (const SimbaDelivery& d : read.deliveries)
+    deliveries.push_back(json::object{{"entrega", d.name},
+                                      {"contas", d.contas.size()},
+                                      {"titulares", d.titulares.size()},
+                                      {"lancamentos", d.entries.size()},
+                                      {"origemDestino", d.ods.size()}});
+  json::object done{{"entregas", std::move(deliveries)}, {"achados", check.findings.size()}};
+  if (st) {
+    say(simbaToast(*st));
+    done["novas"] = json::object{{"entidades", st->n}, {"vinculos", st->k}, {"lancamentos", st->t}, {"repetidos", st->r}};
+  }
+  append("simba", std::move(done));
+}
+
 void importTable(const fs::path& path, std::string bytes) {
   const std::string name = path.filename().string();
   const Received got{name, static_cast<double>(bytes.size()), hexOf(crypto::sha256(bytes))};
@@ -329,12 +378,17 @@ int cmdImportar() {
       createProject(A.has("nome") ? A.get("nome") : out.stem().string(), std::nullopt);
       H.run();
     }
-    // RIF tables are told by their headers; whatever the RIF reader leaves
-    // is a table of its own.
+    // Bank-secrecy files are told by the end of their names, RIF tables by
+    // their headers; whatever the RIF reader leaves is a table of its own.
+    std::vector<fs::path> simba;
     std::vector<RifFile> rif;
     std::map<std::string, fs::path> byName;
     for (std::size_t i = 0; i < others.size(); ++i) {
       progress(i + 1, others.size(), others[i].filename().string());
+      if (simbaKindOf(others[i].filename().string())) {
+        simba.push_back(others[i]);
+        continue;
+      }
       std::string bytes = readAll(others[i].string());
       std::string sha = hexOf(crypto::sha256(bytes));
       rif.push_back({others[i].filename().string(), std::move(bytes), std::move(sha)});
@@ -342,6 +396,7 @@ int cmdImportar() {
     }
     RifPick probe = rifSets(rif);
     importRif(rif);
+    if (!simba.empty()) importSimba(simba);
     for (const auto& [name, why] : probe.ignored) {
       const fs::path& p = byName[name];
       importTable(p, readAll(p.string()));
@@ -387,8 +442,7 @@ int cmdExportar() {
 
 // --- relatorio ----------------------------------------------------------------------------------
 
-int cmdRelatorio() {
-  if (A.pos.size() != 2 || A.pos[0] != "caminho") throw Failure{2, "uso: relatorio caminho PROJETO --alvo X"};
+int reportPath() {
   if (A.all("alvo").empty()) throw Failure{2, "informe ao menos um --alvo (código, CPF/CNPJ ou nome)"};
   startEngine();
   openFile(A.pos[1]);
@@ -416,6 +470,39 @@ int cmdRelatorio() {
   H.run();
   writeDownloads(from);
   return 0;
+}
+
+// The RIF report with the header stored in the project; the mode, the
+// number of counterparts and the full texts given here apply to this report
+// only: the project file is not written.
+int reportRif() {
+  const std::string modo = A.get("modo");
+  if (A.has("modo") && modo != "resumo" && modo != "completo") throw Failure{2, "--modo: resumo ou completo"};
+  startEngine();
+  openFile(A.pos[1]);
+  if (const auto why = rifDocRefusal()) throw Failure{1, *why};
+  const std::vector<std::string> nums = rifNums();
+  if (A.has("rif") && std::find(nums.begin(), nums.end(), A.get("rif")) == nums.end())
+    throw Failure{1, "RIF nº " + A.get("rif") + " não está no projeto (há: " + joinNonEmpty(nums, ", ") + ")"};
+  const std::string num = rifDocNum(A.get("rif"));
+  TextMap fields;
+  if (A.has("modo")) fields.set("modo", modo);
+  if (A.has("top")) fields.set("top", A.get("top"));
+  const RifDocOpt o{readRel(relWith(S.P->rel, fields, A.has("integral") ? std::optional(true) : std::nullopt)),
+                    A.get("indexador")};
+  const std::size_t seen = H.messages.size(), from = H.downloads.size();
+  buildRifDOCX(num, o);
+  H.run();
+  if (H.downloads.size() == from) throw Failure{1, lastMessage(seen, "nada foi exportado.")};
+  writeDownloads(from);
+  return 0;
+}
+
+int cmdRelatorio() {
+  const std::string kind = A.pos.empty() ? "" : A.pos[0];
+  if (A.pos.size() != 2 || (kind != "caminho" && kind != "rif"))
+    throw Failure{2, "uso: relatorio caminho PROJETO --alvo X, ou relatorio rif PROJETO"};
+  return kind == "caminho" ? reportPath() : reportRif();
 }
 
 // --- verificar, info --------------------------------------------------------------------------

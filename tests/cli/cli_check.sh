@@ -3,6 +3,7 @@
 # the same bytes on a second run, exports and the money-path report, the
 # checks on a table of damaged project files, protected files crossing
 # between the tool and the page's code, and the errors a user meets.
+# Bank-secrecy deliveries and the RIF report go the same way.
 # Usage: cli_check.sh corvela-cli corvela_projectfile FIXTURES WORKDIR
 set -uo pipefail
 cli=$1 pagetool=$2 fx=$3 work=$4
@@ -20,19 +21,24 @@ expect() {
 }
 # The value of a member path (a.b.c) of the --json summary.
 field() { python3 -c 'import json,sys; v=json.load(sys.stdin)
-for k in sys.argv[1].split("."): v=v[k]
+for k in sys.argv[1].split("."): v=v[int(k)] if isinstance(v, list) else v[k]
 print(v)' "$1"; }
 
 # --- Usage ------------------------------------------------------------------
 expect 2 "uso: corvela-cli COMANDO" -- 
 expect 0 "Comandos:" -- --help
-for c in importar exportar relatorio verificar info; do expect 0 "uso: corvela-cli $c" -- "$c" --help; done
+for c in importar exportar relatorio verificar info; do
+  expect 0 "uso: corvela-cli $c" -- "$c" --help
+  expect 0 "uso: corvela-cli $c" -- --help "$c"
+done
 expect 2 "comando desconhecido" -- apagar x
 expect 2 "opção desconhecida: --nada" -- info --nada x
 expect 2 "use --senha-arquivo" -- verificar --senha=segredo123 x.corvela
 expect 2 "--data-hora" -- info --data-hora ontem x.corvela
 expect 2 "-o SAIDA" -- importar "$fx/rif"
 expect 2 "--grau" -- importar -g certo -o g.corvela "$fx/rif"
+expect 2 "opções de um comando vêm depois dele" -- -o g.corvela importar "$fx/rif"
+expect 2 "comando desconhecido: apagar" -- --json apagar x
 
 # --- A RIF folder into a new project, twice: the same bytes -----------------
 mkdir rif && cp "$fx"/rif/*.csv rif/
@@ -43,6 +49,10 @@ info=$("$cli" info --json caso.corvela)
 ents=$(field info.entidades <<<"$info") lines=$(field info.lancamentos <<<"$info")
 [ "$ents" -gt 0 ] && [ "$lines" -gt 0 ] || fail "RIF importado sem entidades ou lançamentos: $info"
 expect 0 "Projeto íntegro." -- verificar caso.corvela
+# Options of every command also come before it, as in git.
+[ "$("$cli" --json info caso.corvela)" = "$info" ] || fail "--json antes do comando deu outro resumo"
+"$cli" "${when[@]}" importar --rif-numero 777 -n Caso -o caso3.corvela rif >/dev/null 2>&1
+cmp -s caso.corvela caso3.corvela || fail "--data-hora antes do comando não fixou o relógio"
 # The same RIF again adds nothing: its communications are already in.
 "$cli" importar --projeto caso.corvela --rif-numero 777 rif >/dev/null 2>&1 || fail "reimportar o RIF"
 again=$("$cli" info --json caso.corvela)
@@ -106,6 +116,66 @@ cmp -s caminho.docx caminho2.docx || fail "o alvo pelo código e pelo CPF deram 
 grep -qF "529.982.247-25" <<<"$(unzip -p caminho.docx word/document.xml)" || fail "relatório do caminho sem o alvo"
 expect 1 "alvo não encontrado no projeto: Ninguém" -- relatorio caminho -a Ninguém "$fx/money-trace.json"
 
+# --- The RIF report: the whole RIF or one communication ---------------------
+before=$(sha256sum <caso.corvela)
+expect 0 "gravado:" -- relatorio rif "${when[@]}" -o rif.docx caso.corvela
+"$cli" relatorio rif "${when[@]}" -o rif2.docx caso.corvela >/dev/null 2>&1
+cmp -s rif.docx rif2.docx || fail "o relatório do RIF deu bytes diferentes"
+grep -qF "RIF nº 777" <<<"$(unzip -p rif.docx word/header1.xml)" || fail "relatório do RIF sem o número"
+"$cli" relatorio rif "${when[@]}" --modo completo --integral -o rifx caso.corvela >/dev/null 2>&1
+ls rifx/RIF_777_relatorio_completo_20260310_1430.docx >/dev/null 2>&1 || fail "relatório completo: $(ls rifx)"
+"$cli" relatorio rif "${when[@]}" --indexador 2 -o rifx caso.corvela >/dev/null 2>&1
+ls rifx/RIF_777_idx2_20260310_1430.docx >/dev/null 2>&1 || fail "relatório de um indexador: $(ls rifx)"
+# Options given here are for this report only: the project is not written.
+[ "$(sha256sum <caso.corvela)" = "$before" ] || fail "o relatório do RIF regravou o projeto"
+while IFS='|' read -r status text args; do
+  read -ra argv <<<"$args"
+  expect "$status" "$text" -- relatorio rif "${argv[@]}"
+done <<'CASES'
+1|Indexador não encontrado neste RIF.|--indexador 999 -o nada.docx caso.corvela
+1|RIF nº 5 não está no projeto (há: 777)|--rif 5 -o nada.docx caso.corvela
+1|Nenhum RIF importado neste projeto.|-o nada.docx arvore.corvela
+2|--modo: resumo ou completo|--modo longo caso.corvela
+CASES
+expect 2 "uso: relatorio caminho" -- relatorio extrato caso.corvela
+[ -e nada.docx ] && fail "um relatório recusado deixou arquivo"
+
+# --- A bank-secrecy delivery (SIMBA) ----------------------------------------
+# One account of a made-up holder with two entries, each with its
+# counterpart; documents with valid check digits, of no real person.
+simba() {  # simba FOLDER: the five files of delivery CASO_001
+  mkdir -p "$1" && local t=$'\t'
+  printf '%s\r\n' "001${t}1234${t}AGENCIA CENTRO${t}RUA DAS FLORES 10${t}CAMPINAS${t}SP${t}BRASIL${t}13000000${t}1930000000${t}01012000${t}" >"$1/CASO_001_AGENCIAS.txt"
+  printf '%s\r\n' "001${t}1234${t}0000012345${t}1${t}01012020${t}${t}1" >"$1/CASO_001_CONTAS.txt"
+  printf '%s\r\n' "001${t}1234${t}0000012345${t}1${t}T${t}1${t}1${t}10000791989${t}JOAO FICTICIO${t}RG${t}1234567${t}RUA DAS FLORES 10${t}CAMPINAS${t}SP${t}BRASIL${t}13000000${t}1930001111${t}500000${t}01012024${t}01012020${t}" >"$1/CASO_001_TITULARES.txt"
+  printf '%s\r\n' "E1${t}001${t}1234${t}0000012345${t}1${t}01032024${t}100${t}DEPOSITO${t}220${t}1000000${t}C${t}1000000${t}C${t}CAMPINAS" \
+    "E2${t}001${t}1234${t}0000012345${t}1${t}05032024${t}100${t}PIX ENVIADO${t}120${t}150000${t}D${t}850000${t}C${t}CAMPINAS" >"$1/CASO_001_EXTRATO.txt"
+  printf '%s\r\n' "O1${t}E1${t}1000000${t}${t}001${t}9999${t}999999${t}1${t}1${t}10001583816${t}ANA FICTICIA${t}${t}${t}${t}${t}${t}1${t}" \
+    "O2${t}E2${t}150000${t}${t}237${t}0001${t}00777${t}1${t}2${t}10104729000161${t}FIRMA FICTICIA LTDA${t}${t}${t}${t}${t}${t}1${t}" >"$1/CASO_001_ORIGEM_DESTINO.txt"
+}
+simba simba
+expect 0 "Importado: " -- importar "${when[@]}" -n Banco --conferencia conf.csv -o banco.corvela simba
+sb=$("$cli" --json info banco.corvela)
+[ "$(field info.lancamentos <<<"$sb")" = 2 ] || fail "a entrega deve dar 2 lançamentos: $sb"
+grep -qF "0000012345" conf.csv || fail "conferência sem a conta: $(cat conf.csv)"
+expect 0 "Projeto íntegro." -- verificar banco.corvela
+expect 0 "Nada novo: esta entrega já foi importada" -- importar --projeto banco.corvela simba
+again=$("$cli" importar --json --projeto banco.corvela simba 2>/dev/null)
+[ "$(field simba.0.entregas.0.contas <<<"$again")" = 1 ] || fail "--json sem a entrega: $again"
+# A line that can't be read is named with file and line; the rest goes in.
+simba linha && printf 'E3\t001\tcurta\r\n' >>linha/CASO_001_EXTRATO.txt
+expect 0 "CASO_001_EXTRATO.txt: linha 3: " -- importar -o linha.corvela linha
+# A delivery refused writes nothing, and says which file and why.
+simba semcontas && rm semcontas/CASO_001_CONTAS.txt
+simba binario && printf '\x89PNG\r\n\x1a\n\0\0\0' >binario/CASO_001_CONTAS.txt
+while IFS='|' read -r dir text; do
+  expect 1 "$text" -- importar -o "$dir.corvela" "$dir"
+  [ -e "$dir.corvela" ] && fail "$dir: entrega recusada deixou arquivo"
+done <<'CASES'
+semcontas|CASO_001_EXTRATO.txt: EXTRATO sem o arquivo CONTAS da mesma entrega
+binario|CASO_001_CONTAS.txt: não é texto (dados binários)
+CASES
+
 # --- verificar on damaged files, one damage each ----------------------------
 # Each case is the sound project written above with one damage.
 python3 - caso.corvela <<'PY'
@@ -155,6 +225,7 @@ python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["format"]=
   fail "o conteúdo protegido não é o projeto"
 "$pagetool" seal caso.corvela senha-forte-1 pagina.corvela || fail "a página não protegeu o projeto"
 expect 0 "Projeto íntegro." -- verificar --senha-arquivo senha.txt pagina.corvela
+expect 0 "Projeto íntegro." -- --senha-arquivo senha.txt verificar pagina.corvela
 expect 1 "Senha incorreta ou arquivo corrompido." -- verificar --senha-arquivo errada.txt pagina.corvela
 # Importing into a protected project keeps it protected, with its password.
 "$cli" importar --projeto pagina.corvela --senha-arquivo senha.txt --fonte x --titular "Conta Ana" \

@@ -80,7 +80,9 @@ void HeadlessHost::cancelFrame(TimerId id) {
 }
 
 double HeadlessHost::epochMs() {
-  if (epochFixed) return *epochFixed + clock_;
+  // Held at the instant given, whatever timers the run played before: a
+  // report of --data-hora 14:30 says it was made at 14:30:00.
+  if (epochFixed) return *epochFixed;
   using namespace std::chrono;
   return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }

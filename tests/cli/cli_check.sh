@@ -108,6 +108,8 @@ ls utc/*_20260310_1730.svg >/dev/null 2>&1 || fail "--data-hora em UTC não deu 
 unzip -tq x1/docx/*.docx >/dev/null || fail "o relatório Word não é um ZIP íntegro"
 # (Whole outputs, not pipes into grep -q: pipefail would see unzip cut off.)
 grep -qF "RELATÓRIO DE VÍNCULOS" <<<"$(unzip -p x1/docx/*.docx word/document.xml)" || fail "relatório Word sem título"
+grep -qF "gerado em 10/03/2026 14:30:00." <<<"$(unzip -p x1/docx/*.docx word/document.xml)" ||
+  fail "o relatório Word não diz a hora de --data-hora"
 grep -qF "word/media/mapa.png" <<<"$(unzip -l x1/docx/*.docx)" || fail "relatório Word sem a figura do mapa"
 xmllint --noout x1/graphml/*.graphml || fail "GraphML malformado"
 expect 0 "gravado:" -- relatorio caminho "${when[@]}" -a P-01 -o caminho.docx "$fx/money-trace.json"

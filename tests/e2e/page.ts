@@ -1,6 +1,6 @@
 // Opens dist/Corvela.html from file:// and records what the page did that it
 // must not: console errors, uncaught exceptions and any network request.
-import { expect, type Page } from '@playwright/test';
+import { expect, type Download, type Page } from '@playwright/test';
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -44,4 +44,33 @@ export async function openStored(page: Page, project: { id: string }, mf?: objec
   await page.reload();
   await expect(page.locator('html[data-ready="1"]')).toHaveCount(1);
   return watch;
+}
+
+// Exports the open project from the projects menu, protected when a
+// password is given.
+export async function exportProject(page: Page, password?: string): Promise<Download> {
+  await page.locator('#projList .pi.on [data-act="projOpts"]').click();
+  await page.getByRole('button', { name: 'Exportar projeto…' }).click();
+  await expect(page.locator('#mcard h2')).toHaveText('Exportar projeto');
+  if (password) {
+    await page.locator('#xpProt').check();
+    await page.fill('#xpPw1', password);
+    await page.fill('#xpPw2', password);
+  }
+  const download = page.waitForEvent('download');
+  await page.locator('[data-act="xpGo"]').click();
+  return download;
+}
+
+// Opens a project file by the projects panel's button, answering the
+// password question when one is given.
+export async function openProjectFile(page: Page, path: string, password?: string) {
+  const chooser = page.waitForEvent('filechooser');
+  await page.click('#btnOpenFile');
+  await (await chooser).setFiles(path);
+  if (password !== undefined) {
+    await expect(page.locator('#mcard h2')).toHaveText('Projeto protegido');
+    await page.fill('#pIn', password);
+    await page.locator('[data-act="dlgYes"]').click();
+  }
 }

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { openApp } from './page';
+import { exportProject, openApp, openProjectFile } from './page';
 
 const TOOL = resolve('build/native/tests/corvela_projectfile');
 const RICH = resolve('tests/fixtures/project-rich.json');
@@ -15,33 +15,12 @@ const projectNames = (page: Page) => page.locator('#projList .pn');
 const toast = (page: Page) => page.locator('#toast');
 
 async function exportOpen(page: Page, password?: string): Promise<string> {
-  await page.locator('#projList .pi.on [data-act="projOpts"]').click();
-  await page.getByRole('button', { name: 'Exportar projeto…' }).click();
-  await expect(page.locator('#mcard h2')).toHaveText('Exportar projeto');
-  if (password) {
-    await page.locator('#xpProt').check();
-    await page.fill('#xpPw1', password);
-    await page.fill('#xpPw2', password);
-  }
-  const download = page.waitForEvent('download');
-  await page.locator('[data-act="xpGo"]').click();
-  const file = await download;
+  const file = await exportProject(page, password);
   expect(file.suggestedFilename()).toMatch(/^EXEMPLO_DADOS_FICTICIOS_\d{8}_\d{4}\.corvela$/);
   const path = join(dir, `${password ? 'prot' : 'plain'}-${Date.now()}.corvela`);
   await file.saveAs(path);
   await expect(toast(page)).toHaveText('Projeto exportado.');
   return path;
-}
-
-async function openByButton(page: Page, path: string, password?: string) {
-  const chooser = page.waitForEvent('filechooser');
-  await page.click('#btnOpenFile');
-  await (await chooser).setFiles(path);
-  if (password !== undefined) {
-    await expect(page.locator('#mcard h2')).toHaveText('Projeto protegido');
-    await page.fill('#pIn', password);
-    await page.locator('[data-act="dlgYes"]').click();
-  }
 }
 
 const projectOf = (fileText: string) => {
@@ -61,7 +40,7 @@ test('export plain and protected, open both again, and a native program reads th
   const inside = execFileSync(TOOL, ['open', protectedFile, '  senha longa  '], { encoding: 'utf8' });
   expect(projectOf(inside)).toEqual(projectOf(readFileSync(plain, 'utf8')));
 
-  await openByButton(page, plain);
+  await openProjectFile(page, plain);
   await expect(toast(page)).toHaveText('Projeto importado: Exemplo — dados fictícios (importado)');
   await expect(page.locator('#projTitle')).toHaveValue('Exemplo — dados fictícios (importado)');
   await expect(page.locator('#gNodes > g')).toHaveCount(9);
@@ -88,12 +67,12 @@ test('a file protected natively opens in the page; a wrong password and a damage
   writeFileSync(damaged, JSON.stringify(w));
 
   for (const [path, password] of [[sealed, 'senha-errada'], [damaged, 'senha-nativa']]) {
-    await openByButton(page, path, password);
+    await openProjectFile(page, path, password);
     await expect(toast(page)).toHaveText('Senha incorreta ou arquivo corrompido.');
     await expect(projectNames(page)).toHaveText(['Exemplo — dados fictícios']);
     await expect(page.locator('#gNodes > g')).toHaveCount(9);
   }
-  await openByButton(page, sealed, 'senha-nativa');
+  await openProjectFile(page, sealed, 'senha-nativa');
   await expect(page.locator('#projTitle')).toHaveValue('Operação Ônix — “núcleo” financeiro 😀');
   await expect(projectNames(page)).toHaveCount(2);
 });
@@ -103,7 +82,7 @@ test('without Web Crypto, protected files are refused with their messages', asyn
   await openApp(page);
   const sealed = join(dir, 'nocrypto.corvela');
   execFileSync(TOOL, ['seal', RICH, 'senha-nativa', sealed]);
-  await openByButton(page, sealed);
+  await openProjectFile(page, sealed);
   await expect(toast(page)).toHaveText('Este navegador não permite descriptografar aqui.');
 
   await page.locator('#projList .pi.on [data-act="projOpts"]').click();

@@ -172,7 +172,7 @@ std::string helpText(const std::string& command) {
     return std::string("uso: corvela-cli ") + c->usage + "\n\n" + c->what + "\n\nOpções:\n" + opts(c->opts) + opts(kCommon);
   std::string out = "uso: corvela-cli COMANDO [opções] [arquivos]\n\nComandos:\n";
   for (const auto& c : kCommands) out += std::string("  ") + c.name + std::string(12 - std::string(c.name).size(), ' ') + c.what + "\n";
-  out += "\nOpções de todos os comandos:\n" + opts(kCommon) +
+  out += "\nOpções de todos os comandos (antes ou depois do nome do comando):\n" + opts(kCommon) +
          "\n`corvela-cli COMANDO --help` mostra as opções de cada comando.\n"
          "Saída: 0 sucesso, 1 entrada inválida, 2 uso incorreto.\n";
   return out;

@@ -49,6 +49,8 @@ const NO_WORKBOOK_READER = 'workbook reader unavailable';
 async function readWorkbook(bytes: Uint8Array, maxRows: number): Promise<string> {
   const XLSX = await loadSheetJS();
   if (!XLSX?.read || !XLSX.utils?.sheet_to_json) throw NO_WORKBOOK_READER;
+  // SheetJS's share of a workbook's import, read by bench/table-timing.mjs.
+  const start = performance.mark('corvela:workbook-read').startTime;
   const wb = XLSX.read(bytes, {
     type: 'array', cellDates: true, cellText: false, cellHTML: false, dense: true, sheetRows: maxRows + 1,
   });
@@ -85,7 +87,7 @@ async function readWorkbook(bytes: Uint8Array, maxRows: number): Promise<string>
     info[name] = { rows: r1 - r0 + 1, cut, merges };
   }
   const two = (n: number) => String(n).padStart(2, '0');
-  return JSON.stringify({ SheetNames: wb.SheetNames, Sheets: sheets, Info: info,
+  const answer = JSON.stringify({ SheetNames: wb.SheetNames, Sheets: sheets, Info: info,
     date1904: !!wb.Workbook?.WBProps?.date1904 },
   function (this: any, key: string, v: unknown) {
     const raw = this[key];  // before Date.toJSON turned it into text
@@ -94,6 +96,8 @@ async function readWorkbook(bytes: Uint8Array, maxRows: number): Promise<string>
       ? { $date: `${String(raw.getFullYear()).padStart(4, '0')}-${two(raw.getMonth() + 1)}-${two(raw.getDate())}` }
       : v;
   });
+  performance.measure('corvela:workbook', { start });
+  return answer;
 }
 
 // The engine's kFetch* failure codes and limit.

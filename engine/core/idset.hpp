@@ -19,8 +19,7 @@ class IdSet {
   }
 
   bool insert(std::string key) {
-    if (has_.count(key)) return false;
-    has_.insert(key);
+    if (!has_.insert(key).second) return false;  // one hash and one probe
     order_.push_back(std::move(key));
     return true;
   }

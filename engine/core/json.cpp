@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/unicode.hpp"
 #include "core/values.hpp"
 
 namespace cv {
@@ -21,6 +22,18 @@ void quoteTo(std::string& out, std::string_view s) {
   std::size_t run = 0;  // start of the characters not yet copied
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      // Bytes that are no UTF-8 (a file name read from a disk, say) would
+      // make a text no reader accepts: they are written as U+FFFD.
+      std::size_t next = i;
+      if (nextCodePoint(s, next) == U'\uFFFD' && s.substr(i, next - i) != "\xEF\xBF\xBD") {
+        out.append(s.data() + run, i - run);
+        out += "\xEF\xBF\xBD";
+        run = next;
+      }
+      i = next - 1;
+      continue;
+    }
     if (!needsEscape(c)) continue;
     out.append(s.data() + run, i - run);
     run = i + 1;

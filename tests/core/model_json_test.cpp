@@ -195,5 +195,16 @@ TEST_F(ModelJsonTest, TextsTheBrowserWritesAreRead) {
   EXPECT_TRUE(out.starts_with(R"({"name":"é/","v":1,"created":0,"id":")")) << out;
 }
 
+// A text holding bytes that are no UTF-8 (a file name from a disk) is
+// written as U+FFFD, so the project still loads, and loads to what it wrote.
+TEST_F(ModelJsonTest, BytesThatAreNoUtf8AreWrittenAsReplacementCharacters) {
+  Project p = newProject("S\x97" "CONTAS \xC3 \xF0\x9F\x98 fim \xEF\xBF\xBD é");
+  const std::string once = saveProject(p);
+  EXPECT_NE(once.find("\"name\":\"S\uFFFDCONTAS \uFFFD \uFFFD fim \uFFFD é\""), std::string::npos) << once;
+  const auto back = loadProject(once);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(saveProject(*back), once);
+}
+
 }  // namespace
 }  // namespace cv

@@ -3,10 +3,10 @@
 // Word reports are the page's for the same project and clock.
 import { expect, test, type Download, type Page } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { exportProject, openApp, openProjectFile } from './page';
+import { exportProject, importRif, openApp, openProjectFile, rifFixture } from './page';
 
 const CLI = resolve('dist/corvela-cli');
 // One instant for the page's clock and the tool's --data-hora, in Brasília.
@@ -18,14 +18,6 @@ const cli = (...args: string[]) => execFileSync(CLI, ['--data-hora', AT, ...args
 const toast = (page: Page) => page.locator('#toast');
 
 // The RIF fixture set as the page's RIF test picks it.
-function rifFiles(): string[] {
-  return ['Comunicacoes', 'Envolvidos', 'Ocorrencias'].map((kind) => {
-    const path = join(dir, `RIF_777_${kind}.csv`);
-    copyFileSync(resolve(`tests/fixtures/rif/${kind}.csv`), path);
-    return path;
-  });
-}
-
 async function startPage(page: Page) {
   await page.clock.setFixedTime(new Date(AT));
   return openApp(page);
@@ -72,21 +64,12 @@ function parts(docx: string): Map<string, Buffer> {
 
 test('a RIF imported by the tool opens in the page as the page imports it; the Word reports match', async ({ page }) => {
   test.setTimeout(180_000);
-  const files = rifFiles();
+  const files = rifFixture(dir);
   const byTool = join(dir, 'ferramenta.corvela');
   cli('importar', '-n', 'Caso RIF', '-o', byTool, ...files);
 
   const watch = await startPage(page);
-  await page.click('#btnNewProj');
-  await page.fill('#pIn', 'Caso RIF');
-  await page.keyboard.press('Enter');
-  await page.click('#btnImport');
-  await page.getByRole('button', { name: /RIF do COAF/ }).click();
-  const chooser = page.waitForEvent('filechooser');
-  await page.locator('[data-act="rifPick"]').click();
-  await (await chooser).setFiles(files);
-  await page.locator('[data-act="rifGo"]').click();
-  await expect(page.locator('#mcard h2')).toHaveText('Conferência da importação — RIF nº 777');
+  await importRif(page, files);
   await page.locator('#mcard [data-act="dlgNo"]').click();
   const byPage = await saved(exportProject(page), 'pagina.corvela');
 
@@ -137,7 +120,7 @@ test('protected projects cross between the tool and the page', async ({ page }) 
   const password = join(dir, 'senha.txt');
   writeFileSync(password, 'senha-forte-1\n');
   const sealedByTool = join(dir, 'protegido.corvela');
-  cli('importar', '-n', 'Caso protegido', '--proteger', '--senha-arquivo', password, '-o', sealedByTool, ...rifFiles());
+  cli('importar', '-n', 'Caso protegido', '--proteger', '--senha-arquivo', password, '-o', sealedByTool, ...rifFixture(dir));
   const { info } = JSON.parse(cli('info', '--json', '--senha-arquivo', password, sealedByTool));
 
   await startPage(page);

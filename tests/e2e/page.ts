@@ -1,7 +1,8 @@
 // Opens dist/Corvela.html from file:// and records what the page did that it
 // must not: console errors, uncaught exceptions and any network request.
 import { expect, type Download, type Page } from '@playwright/test';
-import { resolve } from 'node:path';
+import { copyFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 export const APP_URL = pathToFileURL(resolve('dist/Corvela.html')).href;
@@ -73,4 +74,28 @@ export async function openProjectFile(page: Page, path: string, password?: strin
     await page.fill('#pIn', password);
     await page.locator('[data-act="dlgYes"]').click();
   }
+}
+
+// The RIF fixture's three tables copied into `dir` under RIF nº 777's names.
+export function rifFixture(dir: string): string[] {
+  return ['Comunicacoes', 'Envolvidos', 'Ocorrencias'].map((kind) => {
+    const path = join(dir, `RIF_777_${kind}.csv`);
+    copyFileSync(resolve(`tests/fixtures/rif/${kind}.csv`), path);
+    return path;
+  });
+}
+
+// A new project "Caso RIF" and the RIF files through Importar → "RIF do COAF",
+// up to the checking report.
+export async function importRif(page: Page, files: string[]) {
+  await page.click('#btnNewProj');
+  await page.fill('#pIn', 'Caso RIF');
+  await page.keyboard.press('Enter');
+  await page.click('#btnImport');
+  await page.getByRole('button', { name: /RIF do COAF/ }).click();
+  const chooser = page.waitForEvent('filechooser');
+  await page.locator('[data-act="rifPick"]').click();
+  await (await chooser).setFiles(files);
+  await page.locator('[data-act="rifGo"]').click();
+  await expect(page.locator('#mcard h2')).toHaveText('Conferência da importação — RIF nº 777');
 }

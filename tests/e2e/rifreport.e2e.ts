@@ -4,31 +4,13 @@
 // dialog; the money panel's indexer button giving the single-indexer file;
 // records of an older import refused with the long toast.
 import { expect, test, type Page } from '@playwright/test';
-import { copyFileSync, mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { openApp, openStored } from './page';
+import { join } from 'node:path';
+import { importRif, openApp, openStored, rifFixture } from './page';
 import { pdfText } from './word';
 
 const dir = mkdtempSync(join(tmpdir(), 'corvela-rifdoc-'));
-
-async function importFixture(page: Page) {
-  const files = ['Comunicacoes', 'Envolvidos', 'Ocorrencias'].map((kind) => {
-    const path = join(dir, `RIF_777_${kind}.csv`);
-    copyFileSync(resolve(`tests/fixtures/rif/${kind}.csv`), path);
-    return path;
-  });
-  await page.click('#btnNewProj');
-  await page.fill('#pIn', 'Caso RIF');
-  await page.keyboard.press('Enter');
-  await page.click('#btnImport');
-  await page.getByRole('button', { name: /RIF do COAF/ }).click();
-  const chooser = page.waitForEvent('filechooser');
-  await page.locator('[data-act="rifPick"]').click();
-  await (await chooser).setFiles(files);
-  await page.locator('[data-act="rifGo"]').click();
-  await expect(page.locator('#mcard h2')).toHaveText('Conferência da importação — RIF nº 777');
-}
 
 async function generate(page: Page, name: RegExp): Promise<string> {
   const download = page.waitForEvent('download');
@@ -43,7 +25,7 @@ async function generate(page: Page, name: RegExp): Promise<string> {
 test('the RIF report from the checking report, the Export dialog and the money panel', async ({ page }) => {
   test.setTimeout(240_000);
   const watch = await openApp(page);
-  await importFixture(page);
+  await importRif(page, rifFixture(dir));
 
   await page.locator('#mcard [data-act="rifDoc"]').click();
   await expect(page.locator('#mcard h2')).toHaveText('Relatório do RIF (Word)');

@@ -304,6 +304,15 @@ struct Writer {
           if (!accMade.contains(e->id)) accSeen.insert(e->id);
           return *e;
         }
+    // A number without a digit but zeros has no identity key: an earlier
+    // import of the delivery made the account with these same fields.
+    if (!key)
+      for (Entity& e : S.P->ents)
+        if (e.t == "conta" && e.f.get("banco") == f.get("banco") && e.f.get("agencia") == a.agencia &&
+            e.f.get("conta") == a.conta) {
+          accSeen.insert(e.id);
+          return e;
+        }
     Entity& made = makeEnt("conta", "Conta " + (stripZ(a.conta).empty() ? a.conta : stripZ(a.conta)), f,
                            [&](Entity& x) { x.src = res.src; });
     if (key) res.byKey[*key] = made.id;

@@ -338,6 +338,23 @@ TEST_F(SimbaImport, ReimportAddsNothingAndUndoRemovesAll) {
   EXPECT_EQ(S.P->links.size(), 0u);
 }
 
+// An account number without a digit but zeros gives no identity key; a
+// second import still finds the account the first one made.
+TEST_F(SimbaImport, AnAccountWithoutAnIdentityIsNotMadeTwice) {
+  for (const char* number : {"0000", "0\xFF\xFF"}) {
+    SCOPED_TRACE(number);
+    S.P = std::make_shared<Project>(newProject("Caso"));
+    Files d{.name = "B1", .contas = rec({"001", "1234", number, "1", "01012020", "", "1"})};
+    ASSERT_TRUE(run(d.all()));
+    const std::size_t n = S.P->ents.size();
+    ASSERT_EQ(n, 1u);
+    const auto again = run(d.all());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->n, 0);
+    EXPECT_EQ(S.P->ents.size(), n);
+  }
+}
+
 TEST_F(SimbaImport, EachFileOfADeliveryIsLoggedWithWhatTheDeliveryGave) {
   auto files = twoBanks();
   for (SimbaFile& f : files) f.sha = std::string(64, 'a' + static_cast<char>(&f - files.data()));

@@ -11,26 +11,15 @@
 //   request and its sending.
 // Usage: node bench/ai-timing.mjs [runs]
 import { createServer } from 'node:http';
+import { withChecks } from './docs.mjs';
 import { gridProject, openWithProject } from './gridmap.mjs';
 
 const runs = Number(process.argv[2] ?? 3);
 
-// A CPF with its two check digits.
-function cpf(base) {
-  let d = String(base).padStart(9, '0');
-  for (let round = 0; round < 2; round++) {
-    let sum = 0;
-    for (let i = 0; i < d.length; i++) sum += Number(d[i]) * (d.length + 1 - i);
-    const r = sum % 11;
-    d += String(r < 2 ? 0 : 11 - r);
-  }
-  return d;
-}
-
 // The grid map with a CPF on its first 100 people, and the reply naming them.
 const record = gridProject('ia', 'IA', 100, 100);
 const known = Object.values(record.ents).filter((e) => e.t === 'pessoa').slice(0, 100);
-known.forEach((e, i) => { e.f = { cpf: cpf(100000000 + i * 7919) }; });
+known.forEach((e, i) => { e.f = { cpf: withChecks(String(100000000 + i * 7919)) }; });
 const ents = known.map((e, i) => ({ ref: `e${i}`, tipo: 'pessoa', nome: e.label, documento: e.f.cpf, trecho: 'citado' }));
 while (ents.length < 300) ents.push({ ref: `e${ents.length}`, tipo: 'empresa', nome: `Empresa Nova ${ents.length}`, trecho: 'citada' });
 const links = Array.from({ length: 500 }, (_, i) => ({

@@ -10,19 +10,8 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { withChecks } from './docs.mjs';
 
-function checked(base) {
-  let d = base;
-  const cnpj = d.length === 12;
-  for (let round = 0; round < 2; round++) {
-    const n = d.length;
-    let sum = 0;
-    for (let i = 0; i < n; i++) sum += Number(d[i]) * (cnpj ? 2 + (n - 1 - i) % 8 : n + 1 - i);
-    const r = sum % 11;
-    d += String(r < 2 ? 0 : 11 - r);
-  }
-  return d;
-}
 const pad = (v, n) => String(v).padStart(n, '0');
 const rec = (...f) => f.join('\t') + '\r\n';
 
@@ -33,7 +22,7 @@ function delivery(dir) {
   for (let a = 0; a < accounts; a++) {
     const acc = pad(10000 + a, 10);
     files.CONTAS.push(rec('001', '1234', acc, '1', '01012020', '', '1'));
-    files.TITULARES.push(rec('001', '1234', acc, '1', 'T', '1', '1', checked(String(200000000 + a)), `TITULAR ${a}`, 'RG', '1',
+    files.TITULARES.push(rec('001', '1234', acc, '1', 'T', '1', '1', withChecks(String(200000000 + a)), `TITULAR ${a}`, 'RG', '1',
       'RUA A 1', 'CAMPINAS', 'SP', 'BRASIL', '13000000', '', '500000', '', '01012020', ''));
   }
   const saldo = new Array(accounts).fill(0);
@@ -52,7 +41,7 @@ function delivery(dir) {
     for (let p = 0; p < parts; p++) {
       const pv = parts === 1 ? v : p === 0 ? Math.floor(v / 2) : v - Math.floor(v / 2);
       const who = (i * 31 + p * 17) % others, company = who % 4 === 3, byAccount = who % 2 === 0;
-      const doc = company ? checked(pad(10000000 + who, 8) + '0001') : checked(String(300000000 + who));
+      const doc = company ? withChecks(pad(10000000 + who, 8) + '0001') : withChecks(String(300000000 + who));
       files.ORIGEM_DESTINO.push(rec(`O${odKey++}`, key, String(pv), String(i), byAccount ? '237' : '', byAccount ? '0001' : '',
         byAccount ? String(50000 + who) : '', byAccount ? '1' : '', company ? '2' : '1', doc,
         `${company ? 'EMPRESA' : 'PESSOA'} ${who}`, '', '', '', '', '', '1', ''));

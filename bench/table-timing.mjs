@@ -22,26 +22,15 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
+import { withChecks } from './docs.mjs';
 
 const runs = Number(process.argv[2] ?? 3);
 const formats = process.argv.length > 3 ? process.argv.slice(3) : ['csv', 'xlsx', 'ods', 'xls'];
 const dir = mkdtempSync(join(tmpdir(), 'corvela-bench-'));
 
 // Keep in step with statement() in bench/table_bench.cpp.
-function checked(base, weights) {
-  let d = base;
-  for (const w of weights) {
-    let sum = 0;
-    for (let i = 0; i < d.length; i++) sum += Number(d[i]) * w(i, d.length);
-    const r = sum % 11;
-    d += String(r < 2 ? 0 : 11 - r);
-  }
-  return d;
-}
-const cpfWeight = (i, len) => len + 1 - i;
-const cnpjWeight = (i, len) => [6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2][i + 13 - len];
-const cpfOf = (base) => checked(String(100000000 + base * 37).slice(-9), [cpfWeight, cpfWeight]);
-const cnpjOf = (base) => checked(String(10000000 + base * 53).slice(0, 8) + '0001', [cnpjWeight, cnpjWeight]);
+const cpfOf = (base) => withChecks(String(100000000 + base * 37).slice(-9));
+const cnpjOf = (base) => withChecks(String(10000000 + base * 53).slice(0, 8) + '0001');
 const fmtCPF = (d) => `${d.slice(0, 3)}.${d.slice(3, 6)}.${d.slice(6, 9)}-${d.slice(9)}`;
 const fmtCNPJ = (d) => `${d.slice(0, 2)}.${d.slice(2, 5)}.${d.slice(5, 8)}/${d.slice(8, 12)}-${d.slice(12)}`;
 const pad2 = (n) => String(n).padStart(2, '0');

@@ -101,9 +101,10 @@ std::pair<std::string, std::string> roundedDigits(double v, int places) {
     for (int i = places - 1; i >= 0; --i, rest /= 10) fp[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
     return {std::to_string(rest), fp};
   }
+  // Past the quick rounding's range the full expansion decides; such large
+  // values have few fraction digits, all within the 80 printed.
   char buf[512];
-  if (v < 1e-30) v = 0;  // far below any rounding step
-  std::snprintf(buf, sizeof buf, "%.80f", v);  // exact: a double has few fraction digits here
+  std::snprintf(buf, sizeof buf, "%.80f", v);
   std::string s(buf);
   const std::size_t dot = s.find('.');
   std::string ip = s.substr(0, dot), fp = s.substr(dot + 1);

@@ -17,7 +17,7 @@ const dir = mkdtempSync(join(tmpdir(), 'corvela-cli-'));
 const cli = (...args: string[]) => execFileSync(CLI, ['--data-hora', AT, ...args], { encoding: 'utf8' });
 const toast = (page: Page) => page.locator('#toast');
 
-// The RIF fixture set as the page's RIF test picks it.
+// The page with its clock held at the tool's instant.
 async function startPage(page: Page) {
   await page.clock.setFixedTime(new Date(AT));
   return openApp(page);

@@ -280,6 +280,8 @@ test('the key: forgotten without "Lembrar", sealed with it, in no export', async
   await expect(page.locator('#aiKey')).toHaveValue('');
   await page.click('[data-act="dlgNo"]');
   await configure(page, 'openai', { remember: true });
+  // The key is sealed a moment after the toast.
+  await page.waitForFunction(() => localStorage.getItem('cv.aikey'));
   await page.reload();
   await expect(page.locator('html[data-ready="1"]')).toHaveCount(1);
   await menu(page, 'Configurar IA');

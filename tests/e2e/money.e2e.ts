@@ -11,7 +11,7 @@ const own: Record<string, [number, number]> = Object.fromEntries(
 
 // Opens the fixture project (or a variant) with these money options.
 async function openFixture(page: Page, mf?: object, project: object = fixture) {
-  const watch = await openStored(page, project as typeof fixture, mf);
+  const watch = await openStored(page, project as typeof fixture, mf && { 'cv.mf': mf });
   await expect(page.locator('#gNodes > g')).toHaveCount(11);
   return watch;
 }

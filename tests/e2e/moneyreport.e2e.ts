@@ -31,7 +31,7 @@ async function expectStored(page: Page) {
 
 test('the report from the panel carries the panel\'s amounts; its header stays', async ({ page }) => {
   test.setTimeout(240_000);
-  const watch = await openStored(page, fixture, { dir: 'both', topK: 0 });
+  const watch = await openStored(page, fixture, { 'cv.mf': { dir: 'both', topK: 0 } });
   await expect(page.locator('#gNodes > g')).toHaveCount(11);
   // An edit to undo later.
   await node(page, 'T').click();

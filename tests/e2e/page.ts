@@ -31,16 +31,18 @@ export const putRecord = (page: Page, rec: object) => page.evaluate((p) => new P
   r.onerror = () => fail(r.error);
 }), rec);
 
-// Stores a project, makes it the one to open, sets the money options when
-// given, and starts the page again.
-export async function openStored(page: Page, project: { id: string }, mf?: object): Promise<Watch> {
+// Stores a project, makes it the one to open, puts the given settings in
+// local storage (each value as JSON) and starts the page again. Settings
+// written here, not by an init script: a script that touches local storage
+// while the page reloads may read it before the old page's writes arrive.
+export async function openStored(page: Page, project: { id: string }, settings: Record<string, unknown> = {}): Promise<Watch> {
   const watch = await openApp(page);
   // The page notes the project it opened first (the demo); ours is noted after.
   await page.waitForFunction(() => JSON.parse(localStorage.getItem('cv.ui') ?? '{}').last);
-  await page.evaluate(([id, options]) => {
+  await page.evaluate(([id, items]) => {
     localStorage.setItem('cv.ui', JSON.stringify({ last: id }));
-    if (options) localStorage.setItem('cv.mf', JSON.stringify(options));
-  }, [project.id, mf] as const);
+    for (const [name, value] of Object.entries(items)) localStorage.setItem(name, JSON.stringify(value));
+  }, [project.id, settings] as const);
   await putRecord(page, project);
   await page.reload();
   await expect(page.locator('html[data-ready="1"]')).toHaveCount(1);

@@ -24,11 +24,10 @@ function gridMap() {
 
 // The page on the grid map, counting the records written to the store;
 // `glideFrom` set in local storage before the page starts.
-async function openGrid(browser: Browser, glideFrom?: string) {
+async function openGrid(browser: Browser, glideFrom?: number) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   const page = await context.newPage();
-  await page.addInitScript((n) => {
-    if (n) localStorage.setItem('cv.glide', n);
+  await page.addInitScript(() => {
     // The transform by which the compositor moves an element's picture, or "".
     (window as any).picture = (el: Element) => {
       const [a] = el.getAnimations();
@@ -41,8 +40,8 @@ async function openGrid(browser: Browser, glideFrom?: string) {
       if (value?.id === 'grade') w.puts.push({ view: value.view });
       return put.call(this, value, key);
     };
-  }, glideFrom ?? '');
-  const watch = await openStored(page, gridMap());
+  });
+  const watch = await openStored(page, gridMap(), glideFrom ? { 'cv.glide': glideFrom } : {});
   await expect(page.locator('#gNodes > g')).toHaveCount(COLS * ROWS);
   return { page, watch, close: () => context.close() };
 }
@@ -107,7 +106,7 @@ test('pan and wheel zoom end where they end with the moving picture switched off
   const stored = await on.page.evaluate(() => (window as any).puts.map((p: any) => p.view));
   expect(on.watch.errors).toEqual([]);
   await on.close();
-  const off = await openGrid(browser, '100000');
+  const off = await openGrid(browser, 100000);
   const plain = await gestures(off.page);
   await off.close();
 

@@ -274,12 +274,28 @@ namespace {
 constexpr double kInsertedToastMs = 8000;
 constexpr std::size_t kQuoteChars = 160, kEndChars = 26;
 
-std::string options(const auto& catalogue, std::string_view chosen) {
-  std::string out;
+std::string option(const auto& item, bool chosen) {
+  return "<option value=\"" + std::string(item.id) + "\"" + (chosen ? " selected" : "") + ">" + esc(item.n) +
+         "</option>";
+}
+
+// A review may hold hundreds of rows, each with its choices: a row's select
+// carries only its chosen option and names the dialog's template that holds
+// them all, which the page copies in when the user first reaches the select.
+// The dialog is then a third of the markup to draw.
+std::string choice(std::string_view b, std::size_t i, std::string_view list, const auto& catalogue,
+                   std::string_view chosen) {
+  std::string out = "<select data-b=\"" + std::string(b) + "\" data-k=\"" + std::to_string(i) +
+                    "\" data-opts=\"" + std::string(list) + "\">";
   for (const auto& item : catalogue)
-    out += "<option value=\"" + std::string(item.id) + "\"" + (item.id == chosen ? " selected" : "") + ">" +
-           esc(item.n) + "</option>";
-  return out;
+    if (item.id == chosen) out += option(item, true);
+  return out + "</select>";
+}
+
+std::string optionList(std::string_view id, const auto& catalogue) {
+  std::string out = "<template id=\"" + std::string(id) + "\">";
+  for (const auto& item : catalogue) out += option(item, false);
+  return out + "</template>";
 }
 
 std::string tick(std::string_view b, std::size_t i, bool on) {
@@ -293,8 +309,8 @@ std::string entRows(const AiReview& r) {
     const AiEntRow& row = r.ents[i];
     const Probe p = probe(r.ix, row.type, row.name.empty() ? row.s.nome : row.name, row.s);
     const Entity* match = p.match ? E(*p.match) : nullptr;
-    m += "<tr><td>" + tick("aiEOn", i, row.on) + "</td><td><select data-b=\"aiEType\" data-k=\"" +
-         std::to_string(i) + "\">" + options(TYPES, row.type) + "</select></td><td><input class=\"field\" "
+    m += "<tr><td>" + tick("aiEOn", i, row.on) + "</td><td>" + choice("aiEType", i, "aiTypes", TYPES, row.type) +
+         "</td><td><input class=\"field\" "
          "data-b=\"aiEName\" data-k=\"" + std::to_string(i) + "\" value=\"" + esc(row.name) + "\"></td><td>" +
          esc(row.s.documento) + "</td><td>" + (match ? "usa " + esc(match->code) : std::string("nova")) +
          "</td><td class=\"wrap\">" + esc(trunc(row.s.trecho, kQuoteChars)) + "</td></tr>";
@@ -315,10 +331,10 @@ std::string linkRows(const AiReview& r) {
     const AiLinkRow& row = r.links[i];
     const GradeDef* said = GRADES.find(row.s.grau);
     m += "<tr><td>" + tick("aiLOn", i, row.on) + "</td><td>" + end(row.s.de) + "</td><td>" + end(row.s.para) +
-         "</td><td><select data-b=\"aiLKind\" data-k=\"" + std::to_string(i) + "\">" + options(KINDS, row.kind) +
-         "</select></td><td class=\"num\">" + (row.s.valor ? fmtMoney(row.s.valor) : std::string()) + "</td><td>" +
-         (row.s.data ? fmtDate(*row.s.data) : std::string()) + "</td><td><select data-b=\"aiLGrade\" data-k=\"" +
-         std::to_string(i) + "\">" + options(GRADES, row.grade) + "</select></td><td>" +
+         "</td><td>" + choice("aiLKind", i, "aiKinds", KINDS, row.kind) + "</td><td class=\"num\">" +
+         (row.s.valor ? fmtMoney(row.s.valor) : std::string()) + "</td><td>" +
+         (row.s.data ? fmtDate(*row.s.data) : std::string()) + "</td><td>" +
+         choice("aiLGrade", i, "aiGrades", GRADES, row.grade) + "</td><td>" +
          (said ? esc(said->n) : std::string()) + "</td><td class=\"wrap\">" + esc(trunc(row.s.trecho, kQuoteChars)) +
          "</td></tr>";
   }
@@ -346,7 +362,8 @@ void aiReviewDlg(AiOut out, std::string src, std::vector<Received> files) {
       head("aiLAll", {"De", "Para", "Tipo", "Valor", "Data", "Grau", "IA sugeriu", "Trecho"}) +
       "</thead><tbody id=\"aiLBody\">" + linkRows(*r) +
       "</tbody></table></div><div class=\"mact\"><button class=\"btn\" data-act=\"dlgNo\">Descartar</button>"
-      "<button class=\"btn primary\" data-act=\"aiInsert\">Inserir selecionados</button></div>";
+      "<button class=\"btn primary\" data-act=\"aiInsert\">Inserir selecionados</button></div>" +
+      optionList("aiTypes", TYPES) + optionList("aiKinds", KINDS) + optionList("aiGrades", GRADES);
   auto insert = [r] {
     if (!S.P) return;
     const AiInserted n = aiInsert(*r);

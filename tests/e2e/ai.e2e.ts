@@ -175,12 +175,21 @@ test('extraction: review, edit, untick, insert, undo in one step, reload keeps i
   const body = JSON.parse(fake.seen.at(-1)!.body);
   expect(body.max_tokens).toBe(8000);
   expect(body.messages[1].content).toBe('Ana transferiu R$ 1.500,50 para Beto.');
+  // A row's choices arrive when the user reaches its select, the choice kept.
+  const kind = card(page).locator('[data-b="aiLKind"][data-k="0"]');
+  expect(await kind.locator('option').count()).toBe(1);
+  await kind.focus();
+  expect(await kind.locator('option').count()).toBe(17);
+  await expect(kind).toHaveValue('pix');
+  await kind.selectOption('ted');
   await card(page).locator('[data-b="aiEName"][data-k="1"]').fill('ROBERTO TESTE');
   await card(page).locator('[data-b="aiEOn"][data-k="2"]').uncheck();
   await page.click('[data-act="aiInsert"]');
   await expect(toast(page)).toContainText('3 entidade(s) e 1 vínculo(s) inseridos. Confira com o documento de origem.');
   expect(await entityCount(page)).toBe(before + 3);
   await expect(page.locator('#gNodes')).toContainText('ROBERTO TESTE');
+  await page.locator('#gLinks > g', { hasText: 'R$ 1.500,50' }).click();
+  await expect(page.locator('#iKind')).toHaveValue('ted');
   expect(await page.evaluate(() => (window as any).__xss)).toBeUndefined();
   await page.keyboard.press('Control+z');
   expect(await entityCount(page)).toBe(before);

@@ -180,6 +180,20 @@ function drawnAt(layer: string, dataId: string): Element | undefined {
   return index.byData.get(dataId);
 }
 
+// A select naming a template (data-opts) carries only its chosen option until
+// the user first reaches it; then it takes the template's options, the choice
+// kept. Run before the browser opens the select's list.
+export function fillChoices(e: Event) {
+  const select = e.target;
+  if (!(select instanceof HTMLSelectElement) || !select.dataset.opts) return;
+  const list = document.getElementById(select.dataset.opts);
+  delete select.dataset.opts;
+  if (!(list instanceof HTMLTemplateElement)) return;
+  const chosen = select.value;
+  select.replaceChildren(list.content.cloneNode(true));
+  select.value = chosen;
+}
+
 export function makeHost(engine: () => EngineModule) {
   const timers = new Map<number, number>();
   const frames = new Map<number, number>();

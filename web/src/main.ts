@@ -1,5 +1,5 @@
 // Starts the engine and hands it every DOM event, normalised.
-import { makeHost, type EngineEvent, type EngineModule } from './host';
+import { fillChoices, makeHost, type EngineEvent, type EngineModule } from './host';
 
 declare const CorvelaEngine: (module: object) => Promise<EngineModule>;
 
@@ -92,6 +92,7 @@ CorvelaEngine({
 }).then((m) => {
   performance.mark('corvela:engine');
   engine = m;
+  for (const type of ['pointerdown', 'focusin']) document.addEventListener(type, fillChoices, true);
   for (const type of docEvents) document.addEventListener(type, (e) => forward(type, e));
   document.addEventListener('wheel', (e) => forward('wheel', e), { passive: false });
   window.addEventListener('resize', (e) => forward('resize', e));

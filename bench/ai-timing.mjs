@@ -50,7 +50,7 @@ const base = `http://127.0.0.1:${server.address().port}/anthropic/v1`;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (xs) => `median ${median(xs).toFixed(1)} ms (min ${Math.min(...xs).toFixed(1)}, max ${Math.max(...xs).toFixed(1)})`;
-const review = [], insert = [], analysis = [];
+const review = [], reviewShown = [], insert = [], analysis = [];
 
 for (let run = 0; run < runs; run++) {
   const { browser, page } = await openWithProject(record);
@@ -78,15 +78,21 @@ for (let run = 0; run < runs; run++) {
       t.replied = performance.now();
       return new Response(text, { status: res.status, headers: res.headers });
     };
-    new MutationObserver(() => {
-      if (!t.review && document.querySelector('[data-act="aiInsert"]')) t.review = performance.now();
-    }).observe(document.body, { childList: true, subtree: true });
+    // Waited for here, not by polling from the test, whose queries of the
+    // large dialog would run inside the time measured.
+    // Both the dialog in the document and the frame that shows it.
+    t.reviewed = new Promise((ok) => new MutationObserver(() => {
+      if (t.review || !document.querySelector('[data-act="aiInsert"]')) return;
+      t.review = performance.now();
+      requestAnimationFrame(() => setTimeout(() => ok([t.review - t.replied, performance.now() - t.replied]), 0));
+    }).observe(document.body, { childList: true, subtree: true }));
   });
   await menu('Extrair entidades e vínculos de um texto');
   await page.fill('#aiText', 'Relatório de análise com os nomes citados.');
   await page.click('#aiXGo');
-  await page.locator('[data-act="aiInsert"]').waitFor();
-  review.push(await page.evaluate(() => window.__t.review - window.__t.replied));
+  const [drawn, shown] = await page.evaluate(() => window.__t.reviewed);
+  review.push(drawn);
+  reviewShown.push(shown);
 
   const before = await page.locator('#gNodes > g').count();
   insert.push(await page.evaluate(() => new Promise((ok) => {
@@ -114,5 +120,6 @@ server.close();
 
 console.log(`10,000 entities / ${Object.keys(record.links).length} links, ${runs} runs:`);
 console.log(`  reply of 300 entities and 500 links to the review drawn: ${fmt(review)} (goal 100)`);
+console.log(`    … and to the next frame, styled and laid out: ${fmt(reviewShown)}`);
 console.log(`  "Inserir selecionados" to the next frame, 140 force steps included: ${fmt(insert)}`);
 console.log(`  analysis "Enviar" to the request at the provider: ${fmt(analysis)}`);

@@ -243,24 +243,42 @@ TMap guessMap(const std::vector<std::string>& headers, std::span<const TField> f
 }
 
 std::string kindFromText(std::string_view text, std::string_view def) {
-  static const std::vector<std::pair<boost::regex, const char*>> rules = [] {
-    std::vector<std::pair<boost::regex, const char*>> r;
-    r.emplace_back(boost::regex("PIX"), "pix");
-    r.emplace_back(boost::regex(R"(\b(TED|DOC)\b)"), "ted");
-    r.emplace_back(boost::regex("DEPOS"), "deposito");
-    r.emplace_back(boost::regex("SAQUE"), "saque");
-    r.emplace_back(boost::regex("BOLETO|PAGTO|PAGAMENTO|TITULO"), "boleto");
-    r.emplace_back(boost::regex("CARTAO"), "cartao");
-    r.emplace_back(boost::regex("CRIPTO|BTC|USDT|BITCOIN"), "cripto");
-    r.emplace_back(boost::regex("TRANSF|TEF"), "transf");
-    r.emplace_back(boost::regex("LIGA|CHAMADA|SMS|MENSAG"), "ligacao");
-    r.emplace_back(boost::regex("SOCI|ADMIN"), "socio");
-    return r;
-  }();
+  // Plain searches in the normalised text, in order, the first found wins; a
+  // statement asks this of every row. TED and DOC count as whole words only
+  // ("DOCUMENTO" is none).
+  struct Rule {
+    std::initializer_list<std::string_view> words;
+    bool whole;
+    const char* kind;
+  };
+  static const Rule rules[] = {
+      {{"PIX"}, false, "pix"},
+      {{"TED", "DOC"}, true, "ted"},
+      {{"DEPOS"}, false, "deposito"},
+      {{"SAQUE"}, false, "saque"},
+      {{"BOLETO", "PAGTO", "PAGAMENTO", "TITULO"}, false, "boleto"},
+      {{"CARTAO"}, false, "cartao"},
+      {{"CRIPTO", "BTC", "USDT", "BITCOIN"}, false, "cripto"},
+      {{"TRANSF", "TEF"}, false, "transf"},
+      {{"LIGA", "CHAMADA", "SMS", "MENSAG"}, false, "ligacao"},
+      {{"SOCI", "ADMIN"}, false, "socio"},
+  };
   const std::string t = norm(text);
   if (t.empty()) return std::string(def);
-  for (const auto& [re, kind] : rules)
-    if (has(t, re)) return kind;
+  const auto wordChar = [&](std::size_t i) {
+    const char c = t[i];
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  };
+  const auto found = [&](std::string_view w, bool whole) {
+    for (std::size_t at = t.find(w); at != std::string::npos; at = t.find(w, at + 1)) {
+      const std::size_t end = at + w.size();
+      if (!whole || ((at == 0 || !wordChar(at - 1)) && (end == t.size() || !wordChar(end)))) return true;
+    }
+    return false;
+  };
+  for (const Rule& r : rules)
+    for (std::string_view w : r.words)
+      if (found(w, r.whole)) return r.kind;
   return std::string(def);
 }
 
@@ -481,6 +499,7 @@ TRead interpret(const std::vector<TRow>& rows, const TableOpts& o, bool all) {
   const std::string holderLab = modeB ? holderLabel(o) : std::string();
   const bool holderOk = !modeB || holderGiven(o);
   const std::size_t start = o.titles ? 1 : 0;
+  if (all) out.good.reserve(rows.size());
   for (std::size_t i = start; i < rows.size(); ++i) {
     const TRow& row = rows[i];
     auto cell = [&](int c) -> const TCell& {
@@ -591,8 +610,19 @@ std::optional<TStats> doImport(const TRead& read, const TableOpts& o, const Rece
         ix.reserve(S.P->links.size() + read.good.size());
         for (const Link& l : S.P->links) ix.emplace(l.a + "|" + l.b + "|" + l.k, l.id);
         std::unordered_map<std::string, LinkSigs> sigs;
+        // A statement names the same few counterparts on row after row: each
+        // party as written is resolved once. Nothing here changes what a
+        // later resolve of it would find.
+        std::unordered_map<std::string, std::optional<std::string>> parties;
+        std::string partyKey;
         for (const TLine& row : read.good) {
-          auto side = [&](const TParty& p) { return p.holder ? holder : res.resolve(p.name, p.doc, p.hint); };
+          auto side = [&](const TParty& p) -> std::optional<std::string> {
+            if (p.holder) return holder;
+            partyKey.assign(p.name).append(1, '\n').append(p.doc).append(1, '\n').append(p.hint);
+            auto [it, fresh] = parties.try_emplace(partyKey);
+            if (fresh) it->second = res.resolve(p.name, p.doc, p.hint);
+            return it->second;
+          };
           const std::optional<std::string> a = side(row.o), b = side(row.d);
           if (!a || !b || *a == *b) continue;
           const std::string key = *a + "|" + *b + "|" + row.kind;

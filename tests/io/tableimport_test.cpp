@@ -66,7 +66,8 @@ TEST(TableGuess, KindFromText) {
       {"compra BTC", "cripto"},     {"Transf. mesma tit.", "transf"}, {"TEF", "transf"},
       {"Ligação", "ligacao"},       {"SMS", "ligacao"},      {"Sócio", "socio"},
       {"Administrador", "socio"},   {"", "x"},               {"tarifa", "x"},
-      {"TEDx", "x"},
+      {"TEDx", "x"},                {"TED2", "x"},           {"(DOC)", "ted"},
+      {"envio TED", "ted"},         {"TRANSF TED", "ted"},
   };
   for (const auto& [text, kind] : cases) EXPECT_EQ(kindFromText(text, "x"), kind) << text;
 }

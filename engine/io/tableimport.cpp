@@ -478,13 +478,20 @@ std::string partyLabel(const TParty& p, const std::string& holderLab) {
   return p.name.empty() ? (p.doc.empty() ? std::string() : fmtDoc(p.doc)) : p.name;
 }
 
+// Whether a normalised nature column says credit: "C…", "CRED", "ENTRADA",
+// "RECEB" or "+", and neither "D…" nor "DEB".
+bool natureCredit(std::string_view nat) {
+  const auto holds = [&](std::string_view w) { return nat.find(w) != std::string_view::npos; };
+  const bool credit = nat.starts_with('C') || holds("CRED") || holds("ENTRADA") || holds("RECEB") || holds("+");
+  return credit && !nat.starts_with('D') && !holds("DEB");
+}
+
 // A party no import can resolve: no name and fewer than 11 digits.
 bool noParty(const TParty& p) { return !p.holder && p.name.empty() && p.doc.size() < 11; }
 
 }  // namespace
 
 TRead interpret(const std::vector<TRow>& rows, const TableOpts& o, bool all) {
-  static const boost::regex credit(R"(^C|CRED|ENTRADA|RECEB|\+)"), debit(R"(^D|DEB)");
   static const TCell empty;
   TRead out;
   out.hasVal = o.map.contains("val");
@@ -524,7 +531,7 @@ TRead interpret(const std::vector<TRow>& rows, const TableOpts& o, bool all) {
       cp.name = trimJs(cell(cCn).str());
       cp.doc = cellDoc(cell(cCd), cp.name, "");
       const std::string nat = cNat >= 0 ? norm(cell(cNat).str()) : std::string();
-      const bool isCredit = !nat.empty() ? has(nat, credit) && !has(nat, debit) : !l.v || *l.v >= 0;
+      const bool isCredit = !nat.empty() ? natureCredit(nat) : !l.v || *l.v >= 0;
       TParty holder;
       holder.holder = true;
       l.o = isCredit ? cp : holder;

@@ -262,6 +262,7 @@ TEST_F(TableTest, ModeBDirections) {
   const std::pair<const char*, bool> byNature[] = {
       {"C", true},  {"Crédito", true}, {"Entrada", true}, {"+", true},  {"Recebido", true},
       {"D", false}, {"Débito", false}, {"Saída", false},  {"-", false},
+      {"Crédito estornado (DEB)", false}, {"Valor recebido", true}, {"Doc recebido", false},
   };
   for (const auto& [nat, credit] : byNature) {
     const TRead r = interpret({TRow{T("Ana"), T("-150,00"), T(nat)}}, o);

@@ -621,7 +621,7 @@ std::optional<TStats> doImport(const TRead& read, const TableOpts& o, const Rece
         // party as written is resolved once. Nothing here changes what a
         // later resolve of it would find.
         std::unordered_map<std::string, std::optional<std::string>> parties;
-        std::string partyKey;
+        std::string partyKey, key;
         for (const TLine& row : read.good) {
           auto side = [&](const TParty& p) -> std::optional<std::string> {
             if (p.holder) return holder;
@@ -632,7 +632,7 @@ std::optional<TStats> doImport(const TRead& read, const TableOpts& o, const Rece
           };
           const std::optional<std::string> a = side(row.o), b = side(row.d);
           if (!a || !b || *a == *b) continue;
-          const std::string key = *a + "|" + *b + "|" + row.kind;
+          key.assign(*a).append(1, '|').append(*b).append(1, '|').append(row.kind);
           const std::string& rowSrc = row.src.empty() ? o.src : row.src;
           Link* l = nullptr;
           if (auto it = ix.find(key); it != ix.end()) l = Lk(it->second);
@@ -653,12 +653,16 @@ std::optional<TStats> doImport(const TRead& read, const TableOpts& o, const Rece
             LinkSigs& s = it->second;
             if (fresh)
               for (const TxLine& t : l->tx) ++s.had[signature(t.d, t.v, t.h)];
-            const std::string sig = signature(row.date, *row.v, row.hist);
-            const int seen = ++s.seen[sig];
-            auto had = s.had.find(sig);
-            if (had != s.had.end() && seen <= had->second) {
-              ++st.r;
-              continue;
+            // Only a link that had lines can repeat one; a new link's lines
+            // are all taken without their signatures.
+            if (!s.had.empty()) {
+              const std::string sig = signature(row.date, *row.v, row.hist);
+              const int seen = ++s.seen[sig];
+              auto had = s.had.find(sig);
+              if (had != s.had.end() && seen <= had->second) {
+                ++st.r;
+                continue;
+              }
             }
             TxLine t;
             t.d = row.date;

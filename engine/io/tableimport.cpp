@@ -532,10 +532,8 @@ TRead interpret(const std::vector<TRow>& rows, const TableOpts& o, bool all) {
       cp.doc = cellDoc(cell(cCd), cp.name, "");
       const std::string nat = cNat >= 0 ? norm(cell(cNat).str()) : std::string();
       const bool isCredit = !nat.empty() ? natureCredit(nat) : !l.v || *l.v >= 0;
-      TParty holder;
-      holder.holder = true;
-      l.o = isCredit ? cp : holder;
-      l.d = isCredit ? holder : cp;
+      (isCredit ? l.o : l.d) = std::move(cp);
+      (isCredit ? l.d : l.o).holder = true;
     }
     if (l.v && !std::isfinite(*l.v)) l.v.reset();
     if (l.v) l.v = std::fabs(*l.v);
@@ -549,15 +547,17 @@ TRead interpret(const std::vector<TRow>& rows, const TableOpts& o, bool all) {
     ++out.total;
     if (!l.err.empty()) ++out.bad;
     if (!full) continue;
-    l.oLab = partyLabel(l.o, holderLab);
-    l.dLab = partyLabel(l.d, holderLab);
     if (cDate >= 0) l.date = cellDate(cell(cDate), o.date1904);
     l.hist = trimJs(cell(cHist).str());
     l.kind = kindFromText(cell(cKind).str(), "");
     if (l.kind.empty()) l.kind = kindFromText(l.hist, "");
     if (l.kind.empty()) l.kind = o.defKind;
     if (!modeB) l.src = trimJs(cell(cSrc).str());
-    if (out.preview.size() < 8) out.preview.push_back(l);
+    if (out.preview.size() < 8) {
+      l.oLab = partyLabel(l.o, holderLab);
+      l.dLab = partyLabel(l.d, holderLab);
+      out.preview.push_back(l);
+    }
     if (all && l.err.empty()) out.good.push_back(std::move(l));
   }
   return out;

@@ -141,7 +141,7 @@ struct TParty {
 struct TLine {
   std::size_t num = 0;  // row number in the table, the title row counting as 1
   TParty o, d;
-  std::string oLab, dLab;
+  std::string oLab, dLab;  // as the preview shows the parties (preview rows only)
   std::optional<double> v;
   std::optional<std::string> date;
   std::string hist, kind, src, err;

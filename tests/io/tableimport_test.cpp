@@ -268,7 +268,7 @@ TEST_F(TableTest, ModeBDirections) {
     const TRead r = interpret({TRow{T("Ana"), T("-150,00"), T(nat)}}, o);
     ASSERT_EQ(r.good.size(), 1u) << nat;
     EXPECT_EQ(r.good[0].d.holder, credit) << nat;
-    EXPECT_EQ(r.good[0].oLab, credit ? "Ana" : "Titular") << nat;
+    EXPECT_EQ(r.preview[0].oLab, credit ? "Ana" : "Titular") << nat;
   }
 }
 

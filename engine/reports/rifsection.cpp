@@ -651,7 +651,33 @@ bool rifIsObservation(std::string_view sentence) {
   return boost::regex_search(up, atipRe()) && !boost::regex_search(up, negRe());
 }
 
-bool rifIsTrace(std::string_view sentence) { return boost::regex_search(RIFP::UP(sentence), tecRe()); }
+namespace {
+
+// Whether an upper-case sentence may hold a trace at all: an IPv4 address
+// needs a digit before a point, an IPv6 one a colon, and every other trace is
+// a word starting with one of these. Most sentences have none and skip the
+// pattern, which would try its address forms at every word.
+bool mayHoldTrace(std::string_view up) {
+  static constexpr std::string_view kStarts[] = {"IP",        "LOGIN",       "LOGADO", "GEOLOCALIZ", "LATITUDE",
+                                                 "LONGITUDE", "DISPOSITIVO", "DEVICE", "IMEI",       "MODELO DO APARELHO",
+                                                 "SESS"};
+  if (up.find(':') != std::string_view::npos) return true;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t i = 0; i + 1 < up.size(); ++i)
+    if (digit(up[i]) && up[i + 1] == '.') return true;
+  const auto wordChar = [&](char c) { return digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  for (std::string_view w : kStarts)
+    for (std::size_t at = up.find(w); at != std::string_view::npos; at = up.find(w, at + 1))
+      if (at == 0 || !wordChar(up[at - 1])) return true;
+  return false;
+}
+
+}  // namespace
+
+bool rifIsTrace(std::string_view sentence) {
+  const std::string up = RIFP::UP(sentence);
+  return mayHoldTrace(up) && boost::regex_search(up, tecRe());
+}
 
 RifLeftovers rifLeftovers(std::string_view text, std::unordered_set<long long>& used) {
   RifLeftovers r;

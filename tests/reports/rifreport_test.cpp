@@ -144,6 +144,10 @@ TEST(RifText, ObservationsAndTraces) {
       {"Login suspeito do IP 10.0.0.1.", true, true},  // an observation, not a trace, in the report
       {"Recebeu 1.234.567.890,00 no período.", false, false},
       {"Geolocalização em São Paulo.", false, true},
+      {"Acesso de 2001:db8::1 pelo app.", false, true},
+      {"Em sessão do internet banking.", false, true},
+      {"Sem participação de terceiros, tipo PIX.", false, false},  // "IP" inside words
+      {"Pessoa com LOGINS distintos", false, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rifIsObservation(c.s), c.obs) << c.s;

@@ -654,17 +654,37 @@ bool rifIsObservation(std::string_view sentence) {
 namespace {
 
 // Whether an upper-case sentence may hold a trace at all: an IPv4 address
-// needs a digit before a point, an IPv6 one a colon, and every other trace is
-// a word starting with one of these. Most sentences have none and skip the
-// pattern, which would try its address forms at every word.
+// needs four groups of digits joined by points, an IPv6 one a hexadecimal
+// digit and three colons with at most four such digits between them, and
+// every other trace is a word starting with one of these. Most sentences have
+// none and skip the pattern, which would try its address forms at every word.
 bool mayHoldTrace(std::string_view up) {
   static constexpr std::string_view kStarts[] = {"IP",        "LOGIN",       "LOGADO", "GEOLOCALIZ", "LATITUDE",
                                                  "LONGITUDE", "DISPOSITIVO", "DEVICE", "IMEI",       "MODELO DO APARELHO",
                                                  "SESS"};
-  if (up.find(':') != std::string_view::npos) return true;
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  for (std::size_t i = 0; i + 1 < up.size(); ++i)
-    if (digit(up[i]) && up[i + 1] == '.') return true;
+  const auto hex = [&](char c) { return digit(c) || (c >= 'A' && c <= 'F'); };
+  const auto colons = [&](std::size_t i) {
+    for (int k = 0; k < 3; ++k) {
+      if (i >= up.size() || up[i++] != ':') return false;
+      for (int n = 0; n < 4 && i < up.size() && hex(up[i]); ++n) ++i;
+    }
+    return true;
+  };
+  for (std::size_t c = up.find(':'); c != std::string_view::npos; c = up.find(':', c + 1))
+    if (c > 0 && hex(up[c - 1]) && colons(c)) return true;
+  // Groups of one to three digits and the points between them, from i.
+  const auto dottedQuad = [&](std::size_t i) {
+    for (int group = 0; group < 4; ++group) {
+      if (group > 0 && (i >= up.size() || up[i++] != '.')) return false;
+      std::size_t n = 0;
+      while (i < up.size() && digit(up[i]) && n < 3) ++i, ++n;
+      if (n == 0) return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < up.size(); ++i)
+    if (digit(up[i]) && (i == 0 || !digit(up[i - 1])) && dottedQuad(i)) return true;
   const auto wordChar = [&](char c) { return digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
   for (std::string_view w : kStarts)
     for (std::size_t at = up.find(w); at != std::string_view::npos; at = up.find(w, at + 1))

@@ -24,6 +24,24 @@ TEST(Crc32, StandardCheckValues) {
   EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
   EXPECT_EQ(crc32(""), 0u);
   EXPECT_EQ(crc32("teste"), 0xE6B4490Fu);
+  EXPECT_EQ(crc32("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
+}
+
+TEST(Crc32, EveryLengthAndByteAsTheBitwiseDefinition) {
+  const auto bitwise = [](std::string_view s) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : s) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i * 131 + 7);  // every byte value, high bits too
+  for (std::size_t from : {0, 1, 3, 7})
+    for (std::size_t n = 0; from + n <= bytes.size(); n += 1 + n / 8)
+      EXPECT_EQ(crc32(std::string_view(bytes).substr(from, n)), bitwise(std::string_view(bytes).substr(from, n)))
+          << from << "+" << n;
 }
 
 TEST_F(ZipTest, OneEntryFieldByField) {

@@ -153,6 +153,7 @@ struct Overlays {
   // What a dialog does with its own fields' input and change events (those
   // carrying a data-b), when it has any.
   std::function<void(const Event&)> input;
+  std::optional<TimerId> focusT;  // the dialog's first field not yet focused
   std::vector<std::function<void()>> menu;  // item i is data-act "menu" data-id i
   bool menuOpen = false;
   std::function<void()> toastAct;

@@ -31,7 +31,9 @@ void modal(const std::string& markup, bool wide, DialogActs acts) {
   S.overlay.modalOpen = true;
   S.overlay.dlgActs = std::move(acts);
   S.overlay.input = nullptr;
-  host().setTimer(kFocusDelayMs, [] {
+  if (S.overlay.focusT) host().clearTimer(*S.overlay.focusT);
+  S.overlay.focusT = host().setTimer(kFocusDelayMs, [] {
+    S.overlay.focusT.reset();
     if (S.overlay.modalOpen) host().focusFirst("mcard");
   });
 }
@@ -163,6 +165,12 @@ bool overlayEvent(const Event& ev) {
     return true;
   }
   if (S.overlay.modalOpen) {
+    // A field reached before the first one takes the focus keeps it, and
+    // what is typed goes where the user put it.
+    if (ev.type == "focusin" && S.overlay.focusT) {
+      host().clearTimer(*S.overlay.focusT);
+      S.overlay.focusT.reset();
+    }
     if (ev.type == "input" && ev.b == "prompt") {
       S.overlay.promptValue = ev.value;
       return true;

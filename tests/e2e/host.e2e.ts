@@ -148,18 +148,3 @@ test('workbooks: the reader that cannot run says so, damaged bytes fail', async 
   const none = await page.evaluate(() => { (window as any).XLSX = undefined; return (window as any).call('readWorkbook', new Uint8Array([1]), 10); });
   expect(none).toEqual({ ok: false, data: '', error: 'workbook reader unavailable' });
 });
-
-test('a dialog\'s first field takes the focus only if the user is not already in the dialog', async ({ page }) => {
-  await page.goto(harnessUrl);
-  const focused = await page.evaluate(() => {
-    const box = document.getElementById('x')!;
-    box.innerHTML = '<input id="first"><textarea id="second"></textarea>';
-    const host = (window as any).host;
-    host.focusFirst('x');
-    const opened = document.activeElement!.id;
-    (document.getElementById('second') as HTMLElement).focus();
-    host.focusFirst('x');
-    return [opened, document.activeElement!.id];
-  });
-  expect(focused).toEqual(['first', 'second']);
-});

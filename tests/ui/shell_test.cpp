@@ -182,6 +182,22 @@ TEST_F(ShellTest, ConfirmationEscapeIsNoAndItsButtonHasTheFocus) {
   EXPECT_EQ(got, true);
 }
 
+TEST_F(ShellTest, AFieldReachedBeforeTheFirstIsFocusedKeepsTheFocus) {
+  start();
+  promptDlg("Novo projeto", "Nome", "", [](std::optional<std::string>) {});
+  Event in;
+  in.type = "focusin";
+  in.target = "pIn";
+  in.b = "prompt";
+  dispatch(in);  // the user clicks into a field within the dialog's first moments
+  fake.focused.clear();
+  fake.advance(30);
+  EXPECT_EQ(fake.focused, "");
+  promptDlg("Novo projeto", "Nome", "", [](std::optional<std::string>) {});
+  fake.advance(30);
+  EXPECT_EQ(fake.focused, "mcard first");  // left alone, the first field takes it
+}
+
 TEST_F(ShellTest, ASecondToastReplacesTheFirstForItsFullTime) {
   start();
   toast("primeiro");

@@ -409,11 +409,8 @@ export function makeHost(engine: () => EngineModule) {
     },
     setValue(id: string, value: string) { const e = byId(id) as HTMLInputElement | null; if (e) e.value = value; },
     focus(id: string) { byId(id)?.focus({ preventScroll: true }); },
-    // A dialog focuses its first field a moment after it opens; a field the
-    // user has reached meanwhile keeps the focus and what is typed into it.
     focusFirst(id: string) {
       const box = byId(id);
-      if (box?.contains(document.activeElement)) return;
       const el = box?.querySelector<HTMLElement>('[autofocus]') ??
         box?.querySelector<HTMLElement>('input:not([type=checkbox]), select, textarea');
       el?.focus();

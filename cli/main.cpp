@@ -480,11 +480,11 @@ int reportRif() {
   if (A.has("modo") && modo != "resumo" && modo != "completo") throw Failure{2, "--modo: resumo ou completo"};
   startEngine();
   openFile(A.pos[1]);
-  if (const auto why = rifDocRefusal()) throw Failure{1, *why};
   const std::vector<std::string> nums = rifNums();
+  if (const auto why = rifDocRefusal(nums)) throw Failure{1, *why};
   if (A.has("rif") && std::find(nums.begin(), nums.end(), A.get("rif")) == nums.end())
     throw Failure{1, "RIF nº " + A.get("rif") + " não está no projeto (há: " + joinNonEmpty(nums, ", ") + ")"};
-  const std::string num = rifDocNum(A.get("rif"));
+  const std::string num = rifDocNum(nums, A.get("rif"));
   TextMap fields;
   if (A.has("modo")) fields.set("modo", modo);
   if (A.has("top")) fields.set("top", A.get("top"));

@@ -669,8 +669,8 @@ void buildRifDOCX(const std::string& rifNum, const RifDocOpt& o) {
   toast(std::string("Relatório do RIF (") + (complete ? "completo" : "resumo") + ") exportado.");
 }
 
-std::optional<std::string> rifDocRefusal() {
-  if (rifNums().empty()) return "Nenhum RIF importado neste projeto.";
+std::optional<std::string> rifDocRefusal(const std::vector<std::string>& nums) {
+  if (nums.empty()) return "Nenhum RIF importado neste projeto.";
   for (const RifCom& c : *S.P->rifIdx)
     for (const RawMember& m : c.rest.more)
       if (m.key == "text") return std::nullopt;
@@ -678,8 +678,7 @@ std::optional<std::string> rifDocRefusal() {
          "Envolvidos e Ocorrencias) para gerar o relatório por indexador.";
 }
 
-std::string rifDocNum(std::string num) {
-  const std::vector<std::string> nums = rifNums();
+std::string rifDocNum(const std::vector<std::string>& nums, std::string num) {
   // A number without communications (an import without Comunicacoes) falls
   // back to the first one, whose indexers exist.
   if (std::find(nums.begin(), nums.end(), num) != nums.end() && !keysOf(num).empty()) return num;
@@ -691,8 +690,8 @@ std::string rifDocNum(std::string num) {
 void rifDocDlg(std::string num, std::string idx) {
   if (!S.P) return;
   const std::vector<std::string> nums = rifNums();
-  if (const auto why = rifDocRefusal()) return toast(*why, {}, {}, nums.empty() ? kToastMs : kRifOldToastMs);
-  num = rifDocNum(std::move(num));
+  if (const auto why = rifDocRefusal(nums)) return toast(*why, {}, {}, nums.empty() ? kToastMs : kRifOldToastMs);
+  num = rifDocNum(nums, std::move(num));
   auto rel = std::make_shared<TextMap>(readRel(S.P->rel));
   auto chosen = std::make_shared<std::string>(idx);
   const std::vector<std::string> keys = keysOf(num);

@@ -44,11 +44,12 @@ std::string rifReportBody(const std::string& num, const RifDocOpt& o);
 std::vector<ZipEntry> rifReportParts(const std::string& body, const std::string& num);
 std::string rifReportName(const std::string& num, const RifDocOpt& o);
 
-// Why the open project gives no report (the message the dialog shows), or none.
-std::optional<std::string> rifDocRefusal();
+// Why the open project, whose RIF numbers are `nums` (rifNums), gives no
+// report (the message the dialog shows), or none.
+std::optional<std::string> rifDocRefusal(const std::vector<std::string>& nums);
 // The RIF a report tells: `num` when it has communications, else the first
-// number that has.
-std::string rifDocNum(std::string num);
+// of `nums` that has.
+std::string rifDocNum(const std::vector<std::string>& nums, std::string num);
 
 // Builds and downloads the report; a failure is told as "Falha ao gerar: …"
 // and leaves no file.

@@ -2,11 +2,12 @@
 // written in the banks' layouts (profiles, sections, dash lists, pasted
 // tables), windows-1252, read and every text through both text readings;
 // one text of ~5 KB against the same entries at ~50 KB (the cost should grow
-// with the length); a file whose one field holds 50 MB; and the import of that
-// report into a map of 10,000 entities that already holds some of its
-// documents, written otherwise: analysis, writing (with the undo snapshot),
-// layout and drawing; and the Word report of that RIF, in its summary and its
-// complete version with the full texts (the goal: each under 2 s in the page).
+// with the length); a file whose one field holds 50 MB; the import of a RIF
+// of 1,000 communications, 5,000 Envolvidos rows and 10,000 flows into a map
+// of 10,000 entities that already holds some of its documents, written
+// otherwise: analysis, writing (with the undo snapshot), layout and drawing;
+// and the Word report of the first RIF, in its summary and its complete
+// version with the full texts (the goal: each under 2 s in the page).
 //
 // The same program runs natively and in the page's engine (WebAssembly under
 // Node), where bench/wasm supplies the part of Google Benchmark it uses.
@@ -28,6 +29,7 @@
 
 #include "bigmap.hpp"
 #include "rifgen.hpp"
+#include "rifmap.hpp"
 #include "core/state.hpp"
 #include "core/undo.hpp"
 #include "core/values.hpp"
@@ -106,22 +108,14 @@ void BM_RifHugeField(benchmark::State& state) {
 }
 BENCHMARK(BM_RifHugeField)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_RifImport1000(benchmark::State& state) {
-  const Files& f = report();
+void BM_RifImport(benchmark::State& state) {
+  const Files& f = rifgen::importSet();
   cv::RifSet set;
   set.num = "4242";
   set.com = tableOf(decode(f.com).text).table;
   set.env = tableOf(decode(f.env).text).table;
   set.oco = tableOf(decode(f.oco).text).table;
-  // One person in fifty of the map is a holder of the report, its CPF bare.
-  cv::Project base = cv::bench::bigMap(10000, 20000);
-  std::size_t row = 0;
-  int people = 0;
-  for (cv::Entity& e : base.ents) {
-    if (e.t != "pessoa" || ++people % 50 != 0 || row >= set.env->data.size()) continue;
-    e.f.set("cpf", normDoc(set.env->data[row].get("cpfCnpjEnvolvido")));
-    row += 2;
-  }
+  const cv::Project base = cv::bench::mapForImport();
   static cv::FakeHost fake;
   cv::setHost(&fake);
   fake.sizes["svg"] = {1400, 800, 0, 0};
@@ -130,7 +124,7 @@ void BM_RifImport1000(benchmark::State& state) {
     return std::chrono::duration<double, std::milli>(b - a).count();
   };
   double analysis = 0, apply = 0, layout = 0, render = 0;
-  std::size_t ents = 0;
+  std::size_t ents = 0, links = 0, flows = 0;
   for (auto _ : state) {
     state.PauseTiming();
     cv::S = cv::State{};
@@ -154,17 +148,22 @@ void BM_RifImport1000(benchmark::State& state) {
     cv::fit();
     const auto t4 = Clock::now();
     analysis = ms(t0, t1), apply = ms(t1, t2), layout = ms(t2, t3), render = ms(t3, t4);
-    ents = cv::S.P->ents.size();
+    ents = cv::S.P->ents.size() - base.ents.size();
+    links = cv::S.P->links.size() - base.links.size();
+    flows = 0;
+    for (const cv::RifComRow& c : an.comRows) flows += c.ex.items.size();
   }
   state.counters["analysisMs"] = analysis;
   state.counters["applyMs"] = apply;
   state.counters["layoutMs"] = layout;
   state.counters["renderMs"] = render;
-  state.counters["ents"] = static_cast<double>(ents);
+  state.counters["newEnts"] = static_cast<double>(ents);
+  state.counters["newLinks"] = static_cast<double>(links);
+  state.counters["flows"] = static_cast<double>(flows);
   cv::S = cv::State{};
   fake.settle();
 }
-BENCHMARK(BM_RifImport1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RifImport)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The report of the 1,000 communications imported into an empty project,
 // from the build to the download: 0 the summary, 1 the complete version with

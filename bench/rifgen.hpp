@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rifgen {
 
@@ -123,18 +124,28 @@ struct Files {
   std::string com, env, oco;
 };
 
+// The three tables' header lines.
+inline Files heads() {
+  return {"Indexador;idComunicacao;NumeroOcorrenciaBC;Data_do_Recebimento;Data_da_operacao;"
+          "DataFimFato;cpfCnpjComunicante;nomeComunicante;NomeAgencia;NumeroAgencia;"
+          "CidadeAgencia;UFAgencia;informacoesAdicionais;CodigoSegmento;CampoA;CampoB;CampoC;"
+          "CampoD;CampoE\r\n",
+          "Indexador;cpfCnpjEnvolvido;nomeEnvolvido;tipoEnvolvido;agenciaEnvolvido;"
+          "contaEnvolvido;DataAberturaConta;DataAtualizacaoConta;bitPepCitado;"
+          "bitPessoaObrigadaCitado;intServidorCitado\r\n",
+          "Indexador;idOcorrencia;Ocorrencia\r\n"};
+}
+
+// The segment's legend after the last communication, all in windows-1252.
+inline Files finished(Files f) {
+  f.com += "\r\n41 - SFN – Atípicas (COS): CampoA = Total, CampoB = Crédito, CampoC = Débito\r\n";
+  return {cp1252(f.com), cp1252(f.env), cp1252(f.oco)};
+}
+
 inline const Files& report() {
   static const Files f = [] {
     Rng r;
-    Files f;
-    f.com = "Indexador;idComunicacao;NumeroOcorrenciaBC;Data_do_Recebimento;Data_da_operacao;"
-            "DataFimFato;cpfCnpjComunicante;nomeComunicante;NomeAgencia;NumeroAgencia;"
-            "CidadeAgencia;UFAgencia;informacoesAdicionais;CodigoSegmento;CampoA;CampoB;CampoC;"
-            "CampoD;CampoE\r\n";
-    f.env = "Indexador;cpfCnpjEnvolvido;nomeEnvolvido;tipoEnvolvido;agenciaEnvolvido;"
-            "contaEnvolvido;DataAberturaConta;DataAtualizacaoConta;bitPepCitado;"
-            "bitPessoaObrigadaCitado;intServidorCitado\r\n";
-    f.oco = "Indexador;idOcorrencia;Ocorrencia\r\n";
+    Files f = heads();
     for (int i = 1; i <= 1000; ++i) {
       const std::string idx = std::to_string(i);
       f.com += idx + ";" + std::to_string(90000 + i) +
@@ -145,11 +156,77 @@ inline const Files& report() {
       f.env += idx + ";" + cnpj(r) + ";" + company(r) + ";Remetente;-;-;-;-;NAO;NAO;NAO\r\n";
       f.oco += idx + ";301;Movimentação incompatível com a renda\r\n";
     }
-    f.com += "\r\n41 - SFN – Atípicas (COS): CampoA = Total, CampoB = Crédito, CampoC = Débito\r\n";
-    f.com = cp1252(f.com);
-    f.env = cp1252(f.env);
-    f.oco = cp1252(f.oco);
-    return f;
+    return finished(std::move(f));
+  }();
+  return f;
+}
+
+// The RIF of the import benchmarks: 1,000 communications with five
+// Envolvidos rows each (holder, sender, beneficiary, attorney and "Outros":
+// 5,000 rows) and ten money flows in each text (10,000 flows), between
+// parties drawn from fixed pools, so that holders and counterparts recur
+// across communications as they do in a real report.
+struct Party {
+  std::string doc, name;  // the document formatted
+};
+
+struct Pools {
+  std::vector<Party> holders, people, companies;
+};
+
+inline const Pools& pools() {
+  static const Pools p = [] {
+    Rng r{0xC0FFEE123456789ull};
+    Pools p;
+    for (int i = 0; i < 600; ++i) p.holders.push_back({cpf(r), name(r) + " " + std::to_string(i)});
+    for (int i = 0; i < 2500; ++i) p.people.push_back({cpf(r), name(r) + " " + std::to_string(i)});
+    for (int i = 0; i < 1000; ++i) p.companies.push_back({cnpj(r), company(r) + " " + std::to_string(i)});
+    return p;
+  }();
+  return p;
+}
+
+// Six credits from people and four debits to companies.
+inline std::string flowsText(Rng& r, const Pools& p) {
+  std::string s = "Movimentações à Crédito no período de 01/03/2025 a 31/03/2025 (recebimentos via PIX):\n";
+  for (int i = 0; i < 6; ++i) {
+    const Party& q = p.people[static_cast<std::size_t>(r.below(2500))];
+    s += "- " + q.name + " – CPF " + q.doc + " – R$ " + amount(r) + " em " + std::to_string(1 + r.below(40)) +
+         " PIX;\n";
+  }
+  s += "Débitos (principais destinatários):\n";
+  for (int i = 0; i < 4; ++i) {
+    const Party& q = p.companies[static_cast<std::size_t>(r.below(1000))];
+    s += "R$ " + amount(r) + " enviados para " + q.name + " (CNPJ " + q.doc + ") em " +
+         std::to_string(1 + r.below(30)) + " TED entre 03/03/2025 e 28/03/2025.\n";
+  }
+  return s + "Notas: análise concluída por amostragem.";
+}
+
+inline const Files& importSet() {
+  static const Files f = [] {
+    Rng r{0x5EED5EED5EEDull};
+    const Pools& p = pools();
+    Files f = heads();
+    auto env = [&](const std::string& idx, const Party& q, const char* role) {
+      f.env += idx + ";" + q.doc + ";" + q.name + ";" + role + ";-;-;-;-;NAO;NAO;NAO\r\n";
+    };
+    for (int i = 1; i <= 1000; ++i) {
+      const std::string idx = std::to_string(i);
+      f.com += idx + ";" + std::to_string(70000 + i) +
+               ";-;10/04/2025 14:32:10;01/03/2025;31/03/2025;00000000000191;BANCO FICTÍCIO S.A.;"
+               "CENTRO;0001;CAMPINAS;SP;" + quoted(flowsText(r, p)) + ";41;" + amount(r) + ";" +
+               amount(r) + ";" + amount(r) + ";-;-\r\n";
+      const Party& holder = p.holders[static_cast<std::size_t>(i % 600)];
+      f.env += idx + ";" + holder.doc + ";" + holder.name + ";Titular;0001;" + std::to_string(10000 + i % 600) +
+               "-" + std::to_string(i % 10) + ";05/06/2019;-;NAO;NAO;NAO\r\n";
+      env(idx, p.people[static_cast<std::size_t>(r.below(2500))], "Remetente");
+      env(idx, p.people[static_cast<std::size_t>(r.below(2500))], "Beneficiário");
+      env(idx, p.people[static_cast<std::size_t>(r.below(2500))], "Procurador");
+      env(idx, p.companies[static_cast<std::size_t>(r.below(1000))], "Outros");
+      f.oco += idx + ";301;Movimentação incompatível com a renda\r\n";
+    }
+    return finished(std::move(f));
   }();
   return f;
 }

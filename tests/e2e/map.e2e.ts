@@ -20,8 +20,9 @@ function bigMap(n: number, m: number) {
     const id = `l${j}`;
     const a = next() % n;
     const b = (a + 1 + (next() % (n - 1))) % n;
-    links[id] = { id, a: `e${a}`, b: `e${b}`, k: j % 2 ? 'pix' : 'socio', arrow: j % 2 ? 'fwd' : 'none', g: 'conf',
-      val: j % 3 ? null : 1000 + j, cnt: null, d1: null, d2: null, lab: '', src: '', note: '', tx: [] };
+    links[id] = { id, a: `e${a}`, b: `e${b}`, k: j % 2 ? 'pix' : 'socio', arrow: j % 2 ? 'fwd' : 'none',
+      g: j % 3 ? 'conf' : 'prov', val: j % 3 ? null : 1000 + j, cnt: null, d1: null, d2: null, lab: '', src: '',
+      note: '', tx: [] };
   }
   return { id: 'big', name: 'Mapa grande', created: Date.now(), updated: Date.now() + 1000, seq: {}, ents, links,
     view: null, fmt: 'corvela', v: 1 };
@@ -68,6 +69,10 @@ test('a map of 2,000 entities and 3,000 links is drawn, zoomed and panned', asyn
   await expect(page.locator('#svg')).toHaveClass(/\blod1\b/);
   await expect(page.locator('#svg')).toHaveClass(/\blod2\b/);
   await expect(page.locator('#zoomPct')).toHaveText(`${Math.round(fitted.k * 100)}%`);
+  // So are the grades' dashes, too short to see and slow to paint.
+  const dashed = page.locator('#gLinks .ln[style*="dasharray"]').first();
+  const dash = () => dashed.evaluate((e) => getComputedStyle(e).strokeDasharray);
+  expect(await dash()).toBe('none');
 
   // Zooming in about the pointer brings the names back, then the link texts.
   const box = (await page.locator('#svg').boundingBox())!;
@@ -82,6 +87,7 @@ test('a map of 2,000 entities and 3,000 links is drawn, zoomed and panned', asyn
   expect(z.k).toBeGreaterThan(fitted.k);
   await expect(page.locator('#svg')).not.toHaveClass(/\blod2\b/);
   await expect(page.locator('#svg')).toHaveClass(/\blod1\b/);
+  expect(await dash()).not.toBe('none');
   while (z.k < 0.45) z = await stepIn();
   await expect(page.locator('#svg')).not.toHaveClass(/\blod1\b/);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,22 @@ inline std::string cnpj(Rng& r) {
          d.substr(12);
 }
 
+// The parts in order: unlike the operands of +, the elements of a braced list
+// are evaluated left to right, so every compiler draws the same report.
+inline std::string cat(std::initializer_list<std::string> parts) {
+  std::string s;
+  for (const std::string& p : parts) s += p;
+  return s;
+}
+
 inline std::string amount(Rng& r) {
-  return std::to_string(1 + r.below(900)) + "." + digitsOf(r, 3) + "," + digitsOf(r, 2);
+  return cat({std::to_string(1 + r.below(900)), ".", digitsOf(r, 3), ",", digitsOf(r, 2)});
 }
 
 inline std::string name(Rng& r) {
   static const char* const first[] = {"ANA", "BRUNO", "CARLA", "DIEGO", "ELISA", "FABIO", "GILDA"};
   static const char* const last[] = {"FICTICIA", "INVENTADO", "SOUZA TESTE", "LIMA EXEMPLO"};
-  return std::string(first[r.below(7)]) + " " + last[r.below(4)];
+  return cat({first[r.below(7)], " ", last[r.below(4)]});
 }
 
 inline std::string company(Rng& r) {
@@ -66,28 +75,27 @@ inline std::string company(Rng& r) {
 // One bank's way of writing: profile, sections, lists and pasted rows.
 inline std::string entries(Rng& r) {
   std::string s;
-  s += "O cliente, " + name(r) + ", tem " + std::to_string(25 + r.below(50)) +
-       " anos, estado civil: casado, Profissão: Comerciante, renda informada: R$ " + amount(r) +
-       ". Reside em Campinas/SP. Cliente desde 05/06/2015.\n";
-  s += "A empresa " + company(r) + ", CNPJ " + cnpj(r) +
-       ", situação cadastral: ativa, capital social de R$ 100.000,00, faturamento anual de R$ " +
-       amount(r) + ". Sócios: " + name(r) + ", CPF " + cpf(r) + ", e " + name(r) + ", CPF " + cpf(r) +
-       ".\n";
+  s += cat({"O cliente, ", name(r), ", tem ", std::to_string(25 + r.below(50)),
+            " anos, estado civil: casado, Profissão: Comerciante, renda informada: R$ ", amount(r),
+            ". Reside em Campinas/SP. Cliente desde 05/06/2015.\n"});
+  s += cat({"A empresa ", company(r), ", CNPJ ", cnpj(r),
+            ", situação cadastral: ativa, capital social de R$ 100.000,00, faturamento anual de R$ ",
+            amount(r), ". Sócios: ", name(r), ", CPF ", cpf(r), ", e ", name(r), ", CPF ", cpf(r), ".\n"});
   s += "Movimentações à Crédito no período de 01/03/2025 a 31/03/2025 (recebimentos via PIX):\n";
   for (int i = 0; i < 6; ++i)
-    s += "- " + name(r) + " – CPF " + cpf(r) + " – R$ " + amount(r) + " em " +
-         std::to_string(1 + r.below(40)) + " PIX;\n";
+    s += cat({"- ", name(r), " – CPF ", cpf(r), " – R$ ", amount(r), " em ", std::to_string(1 + r.below(40)),
+              " PIX;\n"});
   s += "Débitos (principais destinatários):\n";
   for (int i = 0; i < 5; ++i)
-    s += "R$ " + amount(r) + " enviados para " + company(r) + " (CNPJ " + cnpj(r) + ") em " +
-         std::to_string(1 + r.below(30)) + " TED entre 03/03/2025 e 28/03/2025, com valor médio de R$ " +
-         amount(r) + ".\n";
+    s += cat({"R$ ", amount(r), " enviados para ", company(r), " (CNPJ ", cnpj(r), ") em ",
+              std::to_string(1 + r.below(30)), " TED entre 03/03/2025 e 28/03/2025, com valor médio de R$ ",
+              amount(r), ".\n"});
   s += "Lançamentos:\n";
   for (int i = 0; i < 4; ++i)
-    s += "0" + std::to_string(1 + r.below(9)) + "/03/2025 PIX - Crédito " + name(r) + " " + cpf(r) + " " +
-         amount(r) + "\n";
+    s += cat({"0", std::to_string(1 + r.below(9)), "/03/2025 PIX - Crédito ", name(r), " ", cpf(r), " ",
+              amount(r), "\n"});
   for (int i = 0; i < 2; ++i)
-    s += "1" + std::to_string(r.below(9)) + "/03/2025 " + cpf(r) + " " + cnpj(r) + " R$ " + amount(r) + "\n";
+    s += cat({"1", std::to_string(r.below(9)), "/03/2025 ", cpf(r), " ", cnpj(r), " R$ ", amount(r), "\n"});
   return s;
 }
 
@@ -148,12 +156,12 @@ inline const Files& report() {
     Files f = heads();
     for (int i = 1; i <= 1000; ++i) {
       const std::string idx = std::to_string(i);
-      f.com += idx + ";" + std::to_string(90000 + i) +
-               ";-;10/04/2025 14:32:10;01/03/2025;31/03/2025;00000000000191;BANCO FICTÍCIO S.A.;"
-               "CENTRO;0001;CAMPINAS;SP;" + quoted(textOf(r, 5000)) + ";41;" + amount(r) + ";" +
-               amount(r) + ";" + amount(r) + ";-;-\r\n";
-      f.env += idx + ";" + cpf(r) + ";" + name(r) + ";Titular;0001;12345-6;05/06/2019;-;NAO;NAO;NAO\r\n";
-      f.env += idx + ";" + cnpj(r) + ";" + company(r) + ";Remetente;-;-;-;-;NAO;NAO;NAO\r\n";
+      f.com += cat({idx, ";", std::to_string(90000 + i),
+                    ";-;10/04/2025 14:32:10;01/03/2025;31/03/2025;00000000000191;BANCO FICTÍCIO S.A.;"
+                    "CENTRO;0001;CAMPINAS;SP;", quoted(textOf(r, 5000)), ";41;", amount(r), ";", amount(r), ";",
+                    amount(r), ";-;-\r\n"});
+      f.env += cat({idx, ";", cpf(r), ";", name(r), ";Titular;0001;12345-6;05/06/2019;-;NAO;NAO;NAO\r\n"});
+      f.env += cat({idx, ";", cnpj(r), ";", company(r), ";Remetente;-;-;-;-;NAO;NAO;NAO\r\n"});
       f.oco += idx + ";301;Movimentação incompatível com a renda\r\n";
     }
     return finished(std::move(f));
@@ -178,9 +186,9 @@ inline const Pools& pools() {
   static const Pools p = [] {
     Rng r{0xC0FFEE123456789ull};
     Pools p;
-    for (int i = 0; i < 600; ++i) p.holders.push_back({cpf(r), name(r) + " " + std::to_string(i)});
-    for (int i = 0; i < 2500; ++i) p.people.push_back({cpf(r), name(r) + " " + std::to_string(i)});
-    for (int i = 0; i < 1000; ++i) p.companies.push_back({cnpj(r), company(r) + " " + std::to_string(i)});
+    for (int i = 0; i < 600; ++i) p.holders.push_back({cpf(r), cat({name(r), " ", std::to_string(i)})});
+    for (int i = 0; i < 2500; ++i) p.people.push_back({cpf(r), cat({name(r), " ", std::to_string(i)})});
+    for (int i = 0; i < 1000; ++i) p.companies.push_back({cnpj(r), cat({company(r), " ", std::to_string(i)})});
     return p;
   }();
   return p;
@@ -191,14 +199,14 @@ inline std::string flowsText(Rng& r, const Pools& p) {
   std::string s = "Movimentações à Crédito no período de 01/03/2025 a 31/03/2025 (recebimentos via PIX):\n";
   for (int i = 0; i < 6; ++i) {
     const Party& q = p.people[static_cast<std::size_t>(r.below(2500))];
-    s += "- " + q.name + " – CPF " + q.doc + " – R$ " + amount(r) + " em " + std::to_string(1 + r.below(40)) +
-         " PIX;\n";
+    s += cat({"- ", q.name, " – CPF ", q.doc, " – R$ ", amount(r), " em ", std::to_string(1 + r.below(40)),
+              " PIX;\n"});
   }
   s += "Débitos (principais destinatários):\n";
   for (int i = 0; i < 4; ++i) {
     const Party& q = p.companies[static_cast<std::size_t>(r.below(1000))];
-    s += "R$ " + amount(r) + " enviados para " + q.name + " (CNPJ " + q.doc + ") em " +
-         std::to_string(1 + r.below(30)) + " TED entre 03/03/2025 e 28/03/2025.\n";
+    s += cat({"R$ ", amount(r), " enviados para ", q.name, " (CNPJ ", q.doc, ") em ",
+              std::to_string(1 + r.below(30)), " TED entre 03/03/2025 e 28/03/2025.\n"});
   }
   return s + "Notas: análise concluída por amostragem.";
 }
@@ -213,10 +221,10 @@ inline const Files& importSet() {
     };
     for (int i = 1; i <= 1000; ++i) {
       const std::string idx = std::to_string(i);
-      f.com += idx + ";" + std::to_string(70000 + i) +
-               ";-;10/04/2025 14:32:10;01/03/2025;31/03/2025;00000000000191;BANCO FICTÍCIO S.A.;"
-               "CENTRO;0001;CAMPINAS;SP;" + quoted(flowsText(r, p)) + ";41;" + amount(r) + ";" +
-               amount(r) + ";" + amount(r) + ";-;-\r\n";
+      f.com += cat({idx, ";", std::to_string(70000 + i),
+                    ";-;10/04/2025 14:32:10;01/03/2025;31/03/2025;00000000000191;BANCO FICTÍCIO S.A.;"
+                    "CENTRO;0001;CAMPINAS;SP;", quoted(flowsText(r, p)), ";41;", amount(r), ";", amount(r), ";",
+                    amount(r), ";-;-\r\n"});
       const Party& holder = p.holders[static_cast<std::size_t>(i % 600)];
       f.env += idx + ";" + holder.doc + ";" + holder.name + ";Titular;0001;" + std::to_string(10000 + i % 600) +
                "-" + std::to_string(i % 10) + ";05/06/2019;-;NAO;NAO;NAO\r\n";

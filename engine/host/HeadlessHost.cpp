@@ -9,8 +9,10 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/json.hpp"
 #include "core/unicode.hpp"
@@ -22,6 +24,18 @@ namespace cv {
 namespace {
 
 Reply fail(std::string msg) { return Reply{false, {}, std::move(msg)}; }
+
+// The engine writes a record's id first: read it there rather than parse a
+// project of many megabytes; any other record is parsed whole.
+std::optional<std::string> recordId(std::string_view json) {
+  constexpr std::string_view head = "{\"id\":\"";
+  if (json.starts_with(head)) {
+    const std::string_view id = json.substr(head.size(), json.find('"', head.size()) - head.size());
+    if (!id.empty() && head.size() + id.size() < json.size() && id.find('\\') == std::string_view::npos)
+      return std::string(id);
+  }
+  return jsonMemberText(json, "id");
+}
 
 // The text of a toast's markup: tags dropped, the escapes of esc() undone.
 std::string textOf(std::string_view html) {
@@ -148,7 +162,7 @@ void HeadlessHost::dbGet(std::string_view id, Callback done) {
   answer(std::move(done), Reply{true, it == store_.end() ? "null" : it->second, {}});
 }
 void HeadlessHost::dbPut(std::string_view recordJson, Callback done) {
-  auto id = jsonMemberText(recordJson, "id");
+  auto id = recordId(recordJson);
   if (!id) return answer(std::move(done), fail("registro sem id"));
   store_[*id] = recordJson;
   answer(std::move(done), Reply{true, {}, {}});

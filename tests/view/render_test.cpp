@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 
+#include "core/save.hpp"
 #include "core/state.hpp"
+#include "core/store.hpp"
 #include "core/values.hpp"
 #include "core/visibility.hpp"
 #include "host/FakeHost.hpp"
@@ -242,6 +244,18 @@ TEST_F(RenderTest, TheViewIsWrittenAfterCalm) {
   EXPECT_NE(stored->find("\"view\":{\"x\":"), std::string::npos);
   ASSERT_TRUE(S.P->view);
   EXPECT_EQ(S.P->view->k, 1.5625);
+
+  // A change saved after the view moved writes the view with it, once.
+  DB::open([](bool) {});
+  fake.settle();
+  int puts = 0;
+  fake.onDbPut = [&](std::string_view) { ++puts; };
+  zoomAt(1.25);
+  ent("b", 300, 0);
+  save();
+  fake.advance(2000);
+  EXPECT_EQ(puts, 1);
+  EXPECT_EQ(loadProject(fake.store[S.P->id])->view->k, 1.953125);
 }
 
 TEST_F(RenderTest, FitFramesTheEntitiesClearOfTheToolbar) {

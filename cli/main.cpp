@@ -128,7 +128,9 @@ std::string lastMessage(std::size_t from, std::string fallback) {
 std::string openFile(const std::string& path) {
   std::string text = readAll(path);
   const std::string name = fs::path(path).filename().string();
-  if (jsonMemberText(text, "format") == std::optional<std::string>("corvela-cripto")) {
+  // A plain export begins so (no need to parse a large project twice).
+  const bool plain = text.starts_with("{\"format\":\"corvela\",");
+  if (!plain && jsonMemberText(text, "format") == std::optional<std::string>("corvela-cripto")) {
     std::optional<std::string> plain;
     bool answered = false;
     openedPassword = password(false);

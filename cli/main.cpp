@@ -129,8 +129,8 @@ std::string openFile(const std::string& path) {
   std::string text = readAll(path);
   const std::string name = fs::path(path).filename().string();
   // A plain export begins so (no need to parse a large project twice).
-  const bool plain = text.starts_with("{\"format\":\"corvela\",");
-  if (!plain && jsonMemberText(text, "format") == std::optional<std::string>("corvela-cripto")) {
+  const bool plainExport = text.starts_with("{\"format\":\"corvela\",");
+  if (!plainExport && jsonMemberText(text, "format") == std::optional<std::string>("corvela-cripto")) {
     std::optional<std::string> plain;
     bool answered = false;
     openedPassword = password(false);

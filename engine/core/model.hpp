@@ -267,6 +267,7 @@ struct CustEntry {
 
 struct View {
   double x = 0, y = 0, k = 1;
+  bool operator==(const View&) const = default;
 };
 
 struct Project {

@@ -434,8 +434,7 @@ void saveViewSoon() {
     viewT.reset();
     // A project save since the change wrote this view with the rest: a
     // large project is not written twice.
-    if (!S.P || (S.P->view && S.P->view->x == S.view.x && S.P->view->y == S.view.y && S.P->view->k == S.view.k))
-      return;
+    if (!S.P || S.P->view == S.view) return;
     S.P->view = S.view;
     DB::put(*persistable(), [](const std::optional<std::string>&) {});
   });

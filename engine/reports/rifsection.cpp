@@ -702,14 +702,27 @@ bool rifIsTrace(std::string_view sentence) {
 RifLeftovers rifLeftovers(std::string_view text, std::unordered_set<long long>& used) {
   RifLeftovers r;
   const std::wstring w = RIFP::wide(text);
-  for (boost::wsregex_iterator it(w.begin(), w.end(), amountRe()), end; it != end; ++it) {
+  // Every amount begins with "R$" (either case) or with a digit after no
+  // letter, digit or "_": the pattern is tried, anchored, only there, which
+  // finds what a search along the whole text finds, much sooner.
+  const auto asciiWord = [](wchar_t c) {
+    return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_';
+  };
+  boost::wsmatch m;
+  for (std::size_t at = 0, c; (c = w.find_first_of(L"Rr0123456789", at)) != std::wstring::npos;) {
+    at = c + 1;
+    if (w[c] == L'R' || w[c] == L'r' ? c + 1 == w.size() || w[c + 1] != L'$' : c > 0 && asciiWord(w[c - 1])) continue;
+    auto flags = boost::match_continuous;
+    if (c > 0) flags |= boost::match_prev_avail;
+    if (!boost::regex_search(w.cbegin() + static_cast<std::ptrdiff_t>(c), w.cend(), m, amountRe(), flags)) continue;
+    const std::size_t e = c + static_cast<std::size_t>(m.length());
+    at = e;
     ++r.total;
-    const std::string raw = RIFP::utf8(it->str());
+    const std::string raw = RIFP::utf8(m.str());
     const auto v = RIFP::money(raw);
     if (!v) continue;
     if (!used.insert(cents(*v)).second) continue;
-    const auto b = static_cast<std::size_t>(it->position()), e = b + static_cast<std::size_t>(it->length());
-    const std::size_t from = b > 90 ? b - 90 : 0, to = std::min(w.size(), e + 40);
+    const std::size_t from = c > 90 ? c - 90 : 0, to = std::min(w.size(), e + 40);
     r.out.push_back({*v, raw, RIFP::collapse(std::wstring_view(w).substr(from, to - from))});
   }
   return r;

@@ -168,6 +168,18 @@ TEST(RifText, LeftoversOnceEachAndNeverWhenUsed) {
   // 90 characters before, 40 after, white space collapsed.
   EXPECT_EQ(r.out[0].ctx, std::string(83, 'x') + " renda R$ 5.000,00 e de novo R$ 5.000,00, já R$ 1.000,00;");
   EXPECT_TRUE(used.count(500000));
+
+  // Where an amount may begin: after a letter, digit or "_" a number is none.
+  const std::pair<const char*, std::size_t> counts[] = {
+      {"1.234,56 no início", 1},    {"x1.234,56", 0},           {"_1.234,56", 0},
+      {"(1.234,56)", 1},            {"R$1.000,00R$ 2.000,00", 2}, {"rR$ 5,00", 1},
+      {"R$ R$ 5,00", 1},            {"R$", 0},                  {"R$ 1.234,56 e 9.876,54", 2},
+      {"12.345,678 e 1.000,00", 1}, {"r$ 7 mil", 1},
+  };
+  for (const auto& [text, n] : counts) {
+    std::unordered_set<long long> none;
+    EXPECT_EQ(rifLeftovers(text, none).total, n) << text;
+  }
 }
 
 TEST(RifText, ScoreAndItsReasons) {

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "rifgen.hpp"
@@ -24,13 +23,8 @@ namespace fs = std::filesystem;
 fs::path folder(int which) {
   const fs::path d = fs::temp_directory_path() / "corvela_cli_bench" / std::to_string(which);
   const fs::path rif = d / "RIF_1000";
-  if (!fs::exists(rif / "RIF1000_Ocorrencias.csv")) {
-    fs::create_directories(rif);
-    const rifgen::Files& f = which ? rifgen::report() : rifgen::importSet();
-    std::ofstream(rif / "RIF1000_Comunicacoes.csv", std::ios::binary) << f.com;
-    std::ofstream(rif / "RIF1000_Envolvidos.csv", std::ios::binary) << f.env;
-    std::ofstream(rif / "RIF1000_Ocorrencias.csv", std::ios::binary) << f.oco;
-  }
+  if (!fs::exists(rif / "RIF1000_Ocorrencias.csv"))
+    rifgen::writeSet(rif, "RIF1000_", which ? rifgen::report() : rifgen::importSet());
   return d;
 }
 

@@ -10,25 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <string>
 
 #include "rifgen.hpp"
 #include "rifmap.hpp"
-
-namespace {
-
-void write(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void writeSet(const std::filesystem::path& dir, const std::string& num, const rifgen::Files& f) {
-  write(dir / ("RIF_" + num + "_Comunicacoes.csv"), f.com);
-  write(dir / ("RIF_" + num + "_Envolvidos.csv"), f.env);
-  write(dir / ("RIF_" + num + "_Ocorrencias.csv"), f.oco);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -36,8 +20,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path dir = argv[1];
-  writeSet(dir / "importacao", "4242", rifgen::importSet());
-  writeSet(dir / "relatorio", "4243", rifgen::report());
-  write(dir / "mapa.json", cv::saveProject(cv::bench::mapForImport()));
+  rifgen::writeSet(dir / "importacao", "RIF_4242_", rifgen::importSet());
+  rifgen::writeSet(dir / "relatorio", "RIF_4243_", rifgen::report());
+  std::ofstream(dir / "mapa.json", std::ios::binary) << cv::saveProject(cv::bench::mapForImport());
   return 0;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -131,6 +133,14 @@ inline std::string cp1252(const std::string& s) {
 struct Files {
   std::string com, env, oco;
 };
+
+// The three tables as files named as COAF names them: `prefix` + the kind.
+inline void writeSet(const std::filesystem::path& dir, const std::string& prefix, const Files& f) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / (prefix + "Comunicacoes.csv"), std::ios::binary) << f.com;
+  std::ofstream(dir / (prefix + "Envolvidos.csv"), std::ios::binary) << f.env;
+  std::ofstream(dir / (prefix + "Ocorrencias.csv"), std::ios::binary) << f.oco;
+}
 
 // The three tables' header lines.
 inline Files heads() {

@@ -128,8 +128,8 @@ std::string lastMessage(std::size_t from, std::string fallback) {
 std::string openFile(const std::string& path) {
   std::string text = readAll(path);
   const std::string name = fs::path(path).filename().string();
-  // A plain export begins so (no need to parse a large project twice).
-  const bool plainExport = text.starts_with("{\"format\":\"corvela\",");
+  // A plain export needs no parse to tell (a large project is parsed once).
+  const bool plainExport = text.starts_with(kPlainFileStart);
   if (!plainExport && jsonMemberText(text, "format") == std::optional<std::string>("corvela-cripto")) {
     std::optional<std::string> plain;
     bool answered = false;

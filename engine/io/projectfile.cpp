@@ -222,7 +222,8 @@ std::optional<std::string> unb64(std::string_view text) {
 }
 
 std::string exportEnvelope() {
-  std::string out = "{\"format\":\"corvela\",\"exported\":";
+  std::string out(kPlainFileStart);
+  out += "\"exported\":";
   appendQuoted(out, isoUtc(host().epochMs()));
   out += ",\"app\":";
   appendQuoted(out, VERSION);

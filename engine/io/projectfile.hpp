@@ -31,6 +31,9 @@ inline constexpr std::string_view kWrongPassword = "Senha incorreta ou arquivo c
 std::string b64(std::string_view bytes);
 std::optional<std::string> unb64(std::string_view text);
 
+// How every plain project file this system writes begins.
+inline constexpr std::string_view kPlainFileStart = "{\"format\":\"corvela\",";
+
 // The export envelope of the open project as JSON text, with the current view.
 std::string exportEnvelope();
 

@@ -653,6 +653,13 @@ bool rifIsObservation(std::string_view sentence) {
 
 namespace {
 
+// A character the patterns' \b always counts as part of a word (letters
+// beyond ASCII are left to the pattern itself).
+template <class C>
+bool asciiWord(C c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
 // Whether an upper-case sentence may hold a trace at all: an IPv4 address
 // needs four groups of digits joined by points, an IPv6 one a hexadecimal
 // digit and three colons with at most four such digits between them, and
@@ -685,10 +692,9 @@ bool mayHoldTrace(std::string_view up) {
   };
   for (std::size_t i = 0; i < up.size(); ++i)
     if (digit(up[i]) && (i == 0 || !digit(up[i - 1])) && dottedQuad(i)) return true;
-  const auto wordChar = [&](char c) { return digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
   for (std::string_view w : kStarts)
     for (std::size_t at = up.find(w); at != std::string_view::npos; at = up.find(w, at + 1))
-      if (at == 0 || !wordChar(up[at - 1])) return true;
+      if (at == 0 || !asciiWord(up[at - 1])) return true;
   return false;
 }
 
@@ -705,9 +711,6 @@ RifLeftovers rifLeftovers(std::string_view text, std::unordered_set<long long>& 
   // Every amount begins with "R$" (either case) or with a digit after no
   // letter, digit or "_": the pattern is tried, anchored, only there, which
   // finds what a search along the whole text finds, much sooner.
-  const auto asciiWord = [](wchar_t c) {
-    return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_';
-  };
   boost::wsmatch m;
   for (std::size_t at = 0, c; (c = w.find_first_of(L"Rr0123456789", at)) != std::wstring::npos;) {
     at = c + 1;

@@ -11,6 +11,8 @@ import { importRif, openApp, rifFixture } from './page';
 const newDir = () => mkdtempSync(join(tmpdir(), 'corvela-rif-'));
 const nodes = (page: Page) => page.locator('#gNodes > g');
 const links = (page: Page) => page.locator('#gLinks > g');
+// A link is clicked on its label: the middle of its box may lie on a node.
+const flowLabel = (page: Page, text: string) => links(page).filter({ hasText: text }).locator('text.llab');
 const card = (page: Page) => page.locator('#mcard');
 // The value beside a name in the open dialog's name/value card.
 const kv = (page: Page, name: string) => page.locator(`#mcard .kv > span:text-is("${name}") + span`);
@@ -50,6 +52,12 @@ async function pickRif(page: Page, files: string[]) {
 async function importPicked(page: Page) {
   await page.locator('[data-act="rifGo"]').click();
   await expect(page.locator('#mcard h2')).toHaveText('Conferência da importação — RIF nº 777');
+}
+
+// The files imported through the page, its checking report closed.
+async function importClosed(page: Page, files: string[]) {
+  await importRif(page, files);
+  await page.locator('#mcard [data-act="dlgNo"]').click();
 }
 
 async function downloadText(page: Page, act: string, name: RegExp): Promise<Buffer> {
@@ -118,9 +126,8 @@ test('tables picked in any order with a stray CSV: checked, imported, drawn and 
 
 // The only line of ALFA's flow to Márcia, in the inspector.
 async function alfaLine(page: Page) {
-  await importRif(page, rifFixture(newDir()));
-  await page.locator('#mcard [data-act="dlgNo"]').click();
-  await links(page).filter({ hasText: 'R$ 480.000,00' }).click();
+  await importClosed(page, rifFixture(newDir()));
+  await flowLabel(page, 'R$ 480.000,00').click();
   const line = page.locator('#pInsp table.txt tbody tr');
   await expect(line).toHaveCount(1);
   return line;
@@ -145,8 +152,7 @@ test('a value read from the text shows its excerpt on its line', async ({ page }
 test('Ctrl+Z takes the whole import back, the record of its communications too', async ({ page }) => {
   const files = rifFixture(newDir());
   const watch = await openApp(page);
-  await importRif(page, files);
-  await page.locator('#mcard [data-act="dlgNo"]').click();
+  await importClosed(page, files);
   await expectFixtureOnMap(page);
 
   await page.keyboard.press('Control+z');
@@ -166,8 +172,7 @@ test('Ctrl+Z takes the whole import back, the record of its communications too',
 test('a reload keeps the import, and the same files again add nothing and say so', async ({ page }) => {
   const files = rifFixture(newDir());
   const watch = await openApp(page);
-  await importRif(page, files);
-  await page.locator('#mcard [data-act="dlgNo"]').click();
+  await importClosed(page, files);
   await expect(page.locator('#statusText')).toHaveText('Salvo neste computador');
 
   await page.reload();
@@ -206,7 +211,7 @@ test('a name that looks like markup is drawn and listed as text', async ({ page 
   await expect(holder.locator('title')).toHaveText(`${hostile} — 529.982.247-25 [P-01]`);
   await holder.click();
   await expect(page.locator('#iLabel')).toHaveValue(hostile);
-  await links(page).filter({ hasText: 'R$ 480.000,00' }).click();
+  await flowLabel(page, 'R$ 480.000,00').click();
   await expect(page.locator('#pInsp table.txt tbody tr')).toContainText(`Crédito na conta de ${start}`);
 
   await expect(page.locator('img[src="x"]')).toHaveCount(0);

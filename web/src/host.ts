@@ -339,7 +339,15 @@ export function makeHost(engine: () => EngineModule) {
     },
     dbAll: async () => JSON.stringify(await request(projects('readonly').getAll())),
     dbGet: async (id: string) => JSON.stringify((await request(projects('readonly').get(id))) ?? null),
-    dbPut: async (json: string) => { await request(projects('readwrite').put(JSON.parse(json))); return ''; },
+    // Committed at once rather than when the task ends: a write started as
+    // the page closes must not wait for a turn of the event loop it may not get.
+    dbPut: async (json: string) => {
+      const store = projects('readwrite');
+      const put = store.put(JSON.parse(json));
+      store.transaction.commit();
+      await request(put);
+      return '';
+    },
     dbDelete: async (id: string) => { await request(projects('readwrite').delete(id)); return ''; },
     storagePersist: async () => String(await navigator.storage.persist()),
     storageEstimate: async () => JSON.stringify(await navigator.storage.estimate()),

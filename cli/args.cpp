@@ -1,7 +1,12 @@
 #include "cli/args.hpp"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <iostream>
@@ -178,6 +183,43 @@ std::string helpText(const std::string& command) {
   return out;
 }
 
+#ifdef _WIN32
+bool isTerminal(int fd) { return _isatty(fd) != 0; }
+
+std::string utf8FromWide(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int n = static_cast<int>(wide.size());
+  std::string out(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  return out;
+}
+
+std::string readHidden(const std::string& prompt) {
+  std::cerr << prompt << std::flush;
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD before = 0;
+  const bool console = GetConsoleMode(in, &before) != 0;
+  if (console) SetConsoleMode(in, before & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  std::string line;
+  if (console) {
+    // Read as UTF-16 from the console: the narrow stream would give the
+    // password in the console's code page.
+    std::wstring wide;
+    wchar_t c = 0;
+    DWORD got = 0;
+    while (ReadConsoleW(in, &c, 1, &got, nullptr) && got == 1 && c != L'\n') wide += c;
+    SetConsoleMode(in, before);
+    line = utf8FromWide(wide);
+  } else {
+    std::getline(std::cin, line);
+  }
+  std::cerr << '\n';
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+#else
+bool isTerminal(int fd) { return isatty(fd) != 0; }
+
 std::string readHidden(const std::string& prompt) {
   std::cerr << prompt << std::flush;
   termios before{};
@@ -194,6 +236,7 @@ std::string readHidden(const std::string& prompt) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
+#endif
 
 std::optional<std::pair<double, int>> parseWhen(const std::string& text) {
   static const std::regex kWhen(R"((\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2}))?(Z|[+-]\d{2}:\d{2})?)");

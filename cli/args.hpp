@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,12 @@ std::string helpText(const std::string& command);
 
 // A line typed at the terminal without echo; the prompt goes to stderr.
 std::string readHidden(const std::string& prompt);
+// Whether standard input (0) or error (2) is a terminal.
+bool isTerminal(int fd);
+#ifdef _WIN32
+// Windows hands arguments and console input over as UTF-16.
+std::string utf8FromWide(std::wstring_view wide);
+#endif
 
 // "AAAA-MM-DDTHH:MM[:SS]" with an optional zone ("Z", "-03:00"; none:
 // Brasília): milliseconds since 1970 UTC and the zone's offset in minutes.

@@ -2,8 +2,6 @@
 // shell, on project files. Each command starts the engine on a headless host
 // and calls the functions the page's dialogs call, so a file made here is the
 // file the page would make from the same inputs and clock.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -59,30 +57,32 @@ void append(std::string_view key, json::value v) {
 
 // --- Files and passwords -------------------------------------------------------------
 
-std::string readAll(const std::string& path) {
+std::string readAll(const fs::path& path) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) throw Failure{1, "arquivo não encontrado: " + path};
+  if (!fs::is_regular_file(path, ec)) throw Failure{1, "arquivo não encontrado: " + utf8Of(path)};
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
-  if (!in) throw Failure{1, "não foi possível ler " + path};
+  if (!in) throw Failure{1, "não foi possível ler " + utf8Of(path)};
   return bytes.str();
 }
+std::string readAll(const std::string& path) { return readAll(pathOf(path)); }
 
 // Written beside the target, then renamed over it: a failed write never
 // leaves half a project where the old one was.
 void writeAll(const fs::path& path, std::string_view bytes) {
-  const fs::path tmp = path.string() + ".tmp";
+  fs::path tmp = path;
+  tmp += ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw Failure{1, "não foi possível gravar " + path.string()};
+    if (!out) throw Failure{1, "não foi possível gravar " + utf8Of(path)};
   }
   std::error_code ec;
   fs::rename(tmp, path, ec);
-  if (ec) throw Failure{1, "não foi possível gravar " + path.string() + ": " + ec.message()};
-  if (!A.json) std::cerr << "gravado: " << path.string() << '\n';
-  append("arquivos", json::value(path.string()));
+  if (ec) throw Failure{1, "não foi possível gravar " + utf8Of(path) + ": " + ec.message()};
+  if (!A.json) std::cerr << "gravado: " << utf8Of(path) << '\n';
+  append("arquivos", json::value(utf8Of(path)));
 }
 
 // The password of the protected project opened, kept so that writing it
@@ -97,7 +97,7 @@ std::string password(bool twice) {
     pw = pw.substr(0, pw.find_first_of("\r\n"));
     return pw;
   }
-  if (!isatty(0)) throw Failure{2, "sem terminal para pedir a senha: informe-a com --senha-arquivo ARQUIVO"};
+  if (!isTerminal(0)) throw Failure{2, "sem terminal para pedir a senha: informe-a com --senha-arquivo ARQUIVO"};
   std::string pw = readHidden("Senha do arquivo: ");
   if (twice && readHidden("Repita a senha: ") != pw) throw Failure{1, "As senhas não conferem."};
   return pw;
@@ -127,7 +127,7 @@ std::string lastMessage(std::size_t from, std::string fallback) {
 // text is given back (for the checks, which read it member by member).
 std::string openFile(const std::string& path) {
   std::string text = readAll(path);
-  const std::string name = fs::path(path).filename().string();
+  const std::string name = utf8Of(pathOf(path).filename());
   // A plain export needs no parse to tell (a large project is parsed once).
   const bool plainExport = text.starts_with(kPlainFileStart);
   if (!plainExport && jsonMemberText(text, "format") == std::optional<std::string>("corvela-cripto")) {
@@ -168,7 +168,7 @@ void saveFile(const fs::path& path) {
 
 // Progress on the terminal only: a script reading stderr gets the messages.
 void progress(std::size_t done, std::size_t total, std::string_view what) {
-  if (A.json || !isatty(2)) return;
+  if (A.json || !isTerminal(2)) return;
   std::cerr << "\r[" << done << "/" << total << "] " << what << "\x1b[K" << (done == total ? "\n" : "");
 }
 
@@ -194,7 +194,7 @@ const Entity* entityNamed(const std::string& text) {
 
 bool treeFile(const fs::path& p) {
   static const std::set<std::string> kExt = {".mm", ".opml", ".xml", ".md", ".markdown", ".json"};
-  std::string ext = p.extension().string();
+  std::string ext = utf8Of(p.extension());
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   return kExt.contains(ext);
 }
@@ -205,14 +205,15 @@ std::vector<fs::path> inputFiles() {
   std::vector<fs::path> out;
   for (const auto& arg : A.pos) {
     std::error_code ec;
-    if (fs::is_directory(arg, ec)) {
+    const fs::path path = pathOf(arg);
+    if (fs::is_directory(path, ec)) {
       std::vector<fs::path> inside;
-      for (const auto& e : fs::directory_iterator(arg))
+      for (const auto& e : fs::directory_iterator(path))
         if (e.is_regular_file()) inside.push_back(e.path());
       std::sort(inside.begin(), inside.end());
       out.insert(out.end(), inside.begin(), inside.end());
-    } else if (fs::is_regular_file(arg, ec)) {
-      out.emplace_back(arg);
+    } else if (fs::is_regular_file(path, ec)) {
+      out.push_back(path);
     } else {
       throw Failure{1, "arquivo não encontrado: " + arg};
     }
@@ -243,7 +244,7 @@ void importRif(std::vector<RifFile> files) {
   if (pick.sets.empty()) return;
   if (std::any_of(pick.sets.begin(), pick.sets.end(), [](const RifSet& s) { return s.num == "?"; }))
     rifNumberUnnamed(pick, A.has("rif-numero") ? A.get("rif-numero") : rifFreeNumber());
-  if (!A.json && isatty(2))
+  if (!A.json && isTerminal(2))
     for (const RifSet& s : pick.sets)
       std::cerr << "RIF nº " << s.num << ": importando "
                 << fmtNum(s.com ? static_cast<double>(s.com->data.size()) : 0) << " comunicações…\n";
@@ -267,10 +268,10 @@ void importRif(std::vector<RifFile> files) {
 void importSimba(const std::vector<fs::path>& paths) {
   std::vector<SimbaFile> files;
   for (const fs::path& p : paths) {
-    std::string bytes = readAll(p.string());
+    std::string bytes = readAll(p);
     const double size = static_cast<double>(bytes.size());
     std::string sha = hexOf(crypto::sha256(bytes));
-    files.push_back({p.filename().string(), std::move(bytes), size, std::move(sha)});
+    files.push_back({utf8Of(p.filename()), std::move(bytes), size, std::move(sha)});
   }
   const SimbaRead read = readSimba(std::move(files));
   if (!read.refused.empty()) {
@@ -307,7 +308,7 @@ void importSimba(const std::vector<fs::path>& paths) {
 }
 
 void importTable(const fs::path& path, std::string bytes) {
-  const std::string name = path.filename().string();
+  const std::string name = utf8Of(path.filename());
   const Received got{name, static_cast<double>(bytes.size()), hexOf(crypto::sha256(bytes))};
   auto refuse = [&](std::string_view why) { return Failure{1, name + ": " + std::string(why)}; };
   switch (sniff(bytes)) {
@@ -353,9 +354,9 @@ int cmdImportar() {
   const bool existing = A.has("projeto");
   if (!existing && !A.has("saida")) throw Failure{2, "informe -o SAIDA (projeto novo) ou --projeto ARQUIVO"};
   if (A.pos.empty()) throw Failure{2, "informe os arquivos ou pastas a importar"};
-  const fs::path out = A.has("saida") ? fs::path(A.get("saida")) : fs::path(A.get("projeto"));
+  const fs::path out = A.has("saida") ? pathOf(A.get("saida")) : pathOf(A.get("projeto"));
   if (!existing && fs::exists(out) && !A.has("sim"))
-    throw Failure{2, out.string() + " já existe: use --projeto para importar nele, ou --sim para substituí-lo"};
+    throw Failure{2, utf8Of(out) + " já existe: use --projeto para importar nele, ou --sim para substituí-lo"};
   static const std::set<std::string> kGrades = {"conf", "prov", "pend", "coinc"};
   if (A.has("grau") && !kGrades.contains(A.get("grau"))) throw Failure{2, "--grau: conf, prov, pend ou coinc"};
   const std::vector<fs::path> files = inputFiles();
@@ -365,19 +366,19 @@ int cmdImportar() {
   if (!trees.empty()) {
     // A mind map always becomes a project of its own, as on the page.
     if (existing || files.size() > 1) throw Failure{2, "um mapa em árvore vira um projeto novo: importe-o sozinho, com -o"};
-    H.files = {trees[0].string()};
+    H.files = {utf8Of(trees[0])};
     const auto before = S.P;
     const std::size_t seen = H.messages.size();
-    importTreeFile(PickedFile{trees[0].filename().string(), "", 0, 0});
+    importTreeFile(PickedFile{utf8Of(trees[0].filename()), "", 0, 0});
     H.run();
-    if (S.P == before) throw Failure{1, trees[0].filename().string() + ": " + lastMessage(seen, std::string(kTableUnreadable))};
+    if (S.P == before) throw Failure{1, utf8Of(trees[0].filename()) + ": " + lastMessage(seen, std::string(kTableUnreadable))};
     say(lastMessage(seen, ""));
     if (A.has("nome")) S.P->name = A.get("nome");
   } else {
     if (existing) {
       openFile(A.get("projeto"));
     } else {
-      createProject(A.has("nome") ? A.get("nome") : out.stem().string(), std::nullopt);
+      createProject(A.has("nome") ? A.get("nome") : utf8Of(out.stem()), std::nullopt);
       H.run();
     }
     // Bank-secrecy files are told by the end of their names, RIF tables by
@@ -386,22 +387,22 @@ int cmdImportar() {
     std::vector<RifFile> rif;
     std::map<std::string, fs::path> byName;
     for (std::size_t i = 0; i < others.size(); ++i) {
-      progress(i + 1, others.size(), others[i].filename().string());
-      if (simbaKindOf(others[i].filename().string())) {
+      progress(i + 1, others.size(), utf8Of(others[i].filename()));
+      if (simbaKindOf(utf8Of(others[i].filename()))) {
         simba.push_back(others[i]);
         continue;
       }
-      std::string bytes = readAll(others[i].string());
+      std::string bytes = readAll(others[i]);
       std::string sha = hexOf(crypto::sha256(bytes));
-      rif.push_back({others[i].filename().string(), std::move(bytes), std::move(sha)});
-      byName[others[i].filename().string()] = others[i];
+      rif.push_back({utf8Of(others[i].filename()), std::move(bytes), std::move(sha)});
+      byName[utf8Of(others[i].filename())] = others[i];
     }
     RifPick probe = rifSets(rif);
     importRif(rif);
     if (!simba.empty()) importSimba(simba);
     for (const auto& [name, why] : probe.ignored) {
       const fs::path& p = byName[name];
-      importTable(p, readAll(p.string()));
+      importTable(p, readAll(p));
     }
   }
   summary["contagens"] = countsJson(*S.P);
@@ -411,11 +412,19 @@ int cmdImportar() {
 
 // --- exportar ---------------------------------------------------------------------------------
 
+// The Word reports carry a picture of the map, which this build may have no
+// way to draw (Windows): said before any work.
+void needPictures() {
+  if (!HeadlessHost::drawsPictures())
+    throw Failure{1, "esta versão (Windows) não desenha imagens, e o relatório Word leva o mapa: "
+                     "gere-o com a versão para Linux ou na página"};
+}
+
 // Writes what the engine downloaded: into the folder -o names, or at -o
 // itself when one file was made and -o is not a folder.
 void writeDownloads(std::size_t from) {
   if (H.downloads.size() == from) throw Failure{1, lastMessage(0, "nada foi exportado.")};
-  const fs::path out = A.has("saida") ? fs::path(A.get("saida")) : fs::path(".");
+  const fs::path out = A.has("saida") ? pathOf(A.get("saida")) : fs::path(".");
   std::error_code ec;
   const bool single = H.downloads.size() - from == 1 && !fs::is_directory(out, ec) && out.has_extension();
   if (!single) fs::create_directories(out, ec);
@@ -428,6 +437,7 @@ int cmdExportar() {
   const std::string fmt = A.has("formato") ? A.get("formato") : "";
   static const std::set<std::string> kFormats = {"svg", "csv", "docx", "graphml", "gexf"};
   if (!kFormats.contains(fmt)) throw Failure{2, "--formato: svg, csv, docx, graphml ou gexf"};
+  if (fmt == "docx") needPictures();
   startEngine();
   openFile(A.pos[0]);
   renderAll();
@@ -446,6 +456,7 @@ int cmdExportar() {
 
 int reportPath() {
   if (A.all("alvo").empty()) throw Failure{2, "informe ao menos um --alvo (código, CPF/CNPJ ou nome)"};
+  needPictures();
   startEngine();
   openFile(A.pos[1]);
   S.mf = MF{};
@@ -513,12 +524,12 @@ int cmdRelatorio() {
 // entry is found when a file there has its SHA-256. True when all are.
 bool checkFiles(const std::string& dir) {
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw Failure{2, "--arquivos: " + dir + " não é uma pasta"};
+  if (!fs::is_directory(pathOf(dir), ec)) throw Failure{2, "--arquivos: " + dir + " não é uma pasta"};
   std::map<std::string, std::string> byHash;  // SHA-256 -> first file found with it
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+  for (auto it = fs::recursive_directory_iterator(pathOf(dir), ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    byHash.emplace(hexOf(crypto::sha256(readAll(it->path().string()))), fs::relative(it->path(), dir, ec).string());
+    byHash.emplace(hexOf(crypto::sha256(readAll(it->path()))), utf8Of(fs::relative(it->path(), pathOf(dir), ec)));
   }
   if (ec) throw Failure{1, "--arquivos: não foi possível ler " + dir + ": " + ec.message()};
   json::array list;
@@ -569,9 +580,7 @@ int cmdInfo() {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   int code = 0;
   try {
     A = parseArgs(argc, argv);
@@ -602,3 +611,22 @@ int main(int argc, char** argv) {
   setHost(nullptr);
   return code;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+#include <windows.h>
+
+// Arguments arrive as UTF-16 and messages leave as UTF-8, whatever the
+// console's code page.
+int wmain(int argc, wchar_t** argv) {
+  SetConsoleOutputCP(CP_UTF8);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(utf8FromWide(argv[i]));
+  std::vector<char*> ptrs;
+  for (auto& a : args) ptrs.push_back(a.data());
+  return run(argc, ptrs.data());
+}
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

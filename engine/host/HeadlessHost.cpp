@@ -1,8 +1,9 @@
 #include "host/HeadlessHost.hpp"
 
+#ifdef CORVELA_RSVG
 #include <cairo.h>
 #include <librsvg/rsvg.h>
-#include <openssl/rand.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -189,7 +190,7 @@ void HeadlessHost::pickFiles(std::string_view, bool multiple, Callback done) {
 }
 void HeadlessHost::readFile(int index, Callback done) {
   if (index < 0 || static_cast<std::size_t>(index) >= files.size()) return answer(std::move(done), fail("NotFoundError"));
-  std::ifstream in(files[static_cast<std::size_t>(index)], std::ios::binary);
+  std::ifstream in(pathOf(files[static_cast<std::size_t>(index)]), std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
   if (!in) return answer(std::move(done), fail("NotReadableError"));
@@ -207,6 +208,9 @@ void HeadlessHost::readWorkbook(std::string_view, int, Callback done) {
 void HeadlessHost::resizeImage(std::string_view, int, double, Callback done) {
   answer(std::move(done), fail("sem leitor de imagens"));
 }
+
+#ifdef CORVELA_RSVG
+bool HeadlessHost::drawsPictures() { return true; }
 
 // librsvg draws what the page's canvas would: the document scaled to the size
 // asked, on a transparent ground.
@@ -237,15 +241,16 @@ void HeadlessHost::svgToPng(std::string_view svg, int width, int height, Callbac
   g_object_unref(doc);
   answer(std::move(done), drawn && !png.empty() ? Reply{true, std::move(png), {}} : fail("canvas"));
 }
+#else
+// No SVG renderer in this build (Windows): the commands that need a picture
+// ask drawsPictures() first and say so.
+bool HeadlessHost::drawsPictures() { return false; }
+void HeadlessHost::svgToPng(std::string_view, int, int, Callback done) { answer(std::move(done), fail("load")); }
+#endif
 
 // --- Crypto -----------------------------------------------------------------------------------
 
-std::string HeadlessHost::randomBytes(std::size_t n) {
-  std::string out(n, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1)
-    throw std::runtime_error("gerador aleatório do sistema indisponível");
-  return out;
-}
+std::string HeadlessHost::randomBytes(std::size_t n) { return crypto::randomBytes(n); }
 void HeadlessHost::deriveKey(std::string_view password, std::string_view salt, int iterations, Callback done) {
   if (iterations < 1) return answer(std::move(done), fail("OperationError"));
   const std::string handle = "k" + std::to_string(++derivations_);

@@ -1,21 +1,33 @@
 // A Host without a browser, for the command-line tool: files come from disk
 // and go back to it, the clock is the machine's (or a fixed instant, for
-// reproducible output), the project store lives in memory, crypto is
-// OpenSSL's and messages go to the console. Nothing is drawn: document
+// reproducible output), the project store lives in memory, crypto is the
+// platform's and messages go to the console. Nothing is drawn: document
 // patches are dropped, except the toast, whose text is kept as a message.
 // Timers and frames never wait: run() plays them in time order on a clock of
 // its own.
 #pragma once
 
+#include <filesystem>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "host/Host.hpp"
 
 namespace cv {
 
+// Paths travel as UTF-8 text. These convert at the file system's door: a
+// narrow path on Windows would be read in the ANSI code page.
+inline std::filesystem::path pathOf(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string utf8Of(const std::filesystem::path& path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
 struct HeadlessHost : Host {
-  // Given: the files a pick answers with, in order (paths on disk).
+  // Given: the files a pick answers with, in order (UTF-8 paths on disk).
   std::vector<std::string> files;
   // A fixed wall clock and zone (--data-hora); none: the machine's.
   std::optional<double> epochFixed;
@@ -79,6 +91,8 @@ struct HeadlessHost : Host {
   void readWorkbook(std::string_view bytes, int maxRows, Callback done) override;
   void resizeImage(std::string_view bytes, int side, double quality, Callback done) override;
   void svgToPng(std::string_view svg, int width, int height, Callback done) override;
+  // Whether svgToPng can draw: with librsvg on Linux; the Windows build has none.
+  static bool drawsPictures();
 
   bool hasCrypto() override { return true; }
   std::string randomBytes(std::size_t n) override;  // from the system's generator

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 namespace cv::crypto {
 
@@ -90,6 +91,12 @@ std::string sha256(std::string_view in) {
   unsigned int n = 0;
   if (EVP_Digest(in.data(), in.size(), bytes(out), &n, EVP_sha256(), nullptr) != 1 || n != 32)
     throw std::runtime_error("SHA-256: falha do OpenSSL");
+  return out;
+}
+
+std::string randomBytes(std::size_t n) {
+  std::string out(n, '\0');
+  if (RAND_bytes(bytes(out), static_cast<int>(n)) != 1) throw std::runtime_error("gerador aleatório do sistema indisponível");
   return out;
 }
 

@@ -1,6 +1,7 @@
-// The Web Crypto services the page uses, over OpenSSL's libcrypto, for the
-// native builds (tests and tools): the same PBKDF2 and AES-GCM, so protected
-// files cross between the page and native programs.
+// The Web Crypto services the page uses, for the native builds (tests and
+// tools): the same PBKDF2 and AES-GCM, so protected files cross between the
+// page and native programs. Over OpenSSL's libcrypto (NativeCrypto.cpp), and
+// over Windows' CNG for the Windows build of the tool (WinCrypto.cpp).
 #pragma once
 
 #include <cstddef>
@@ -20,5 +21,7 @@ std::string aesGcmSeal(std::string_view key, std::string_view iv, std::string_vi
 std::optional<std::string> aesGcmOpen(std::string_view key, std::string_view iv, std::string_view sealed);
 // The 32-byte SHA-256 digest.
 std::string sha256(std::string_view bytes);
+// `n` bytes from the system's secure random source.
+std::string randomBytes(std::size_t n);
 
 }  // namespace cv::crypto

@@ -10,6 +10,7 @@
 
 #include "core/catalogue.hpp"
 #include "core/state.hpp"
+#include "core/trig.hpp"
 #include "core/unicode.hpp"
 #include "core/values.hpp"
 #include "io/files.hpp"
@@ -145,8 +146,8 @@ void layoutNew(const std::vector<std::string>& ids) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     Entity* e = E(ids[i]);
     const double angle = static_cast<double>(i) / n * 2 * std::numbers::pi;
-    e->x = radius * std::cos(angle) + host().random() * kJitter;
-    e->y = radius * std::sin(angle) + host().random() * kJitter;
+    e->x = radius * cosine(angle) + host().random() * kJitter;
+    e->y = radius * sine(angle) + host().random() * kJitter;
   }
   forceTicks(ids, ids.size() > 800 ? 120 : 300);
 }

@@ -9,6 +9,7 @@
 #include "core/catalogue.hpp"
 #include "core/collate.hpp"
 #include "core/state.hpp"
+#include "core/trig.hpp"
 #include "core/undo.hpp"
 #include "core/values.hpp"
 #include "layout/force.hpp"
@@ -144,7 +145,7 @@ Targets circleTargets() {
   out.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     const double a = -std::numbers::pi / 2 + static_cast<double>(i) * 2 * std::numbers::pi / n;
-    out.emplace_back(list[i]->id, Pt{c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    out.emplace_back(list[i]->id, Pt{c.x + r * cosine(a), c.y + r * sine(a)});
   }
   return out;
 }
@@ -190,7 +191,7 @@ Targets radialTargets() {
       const double a = from + share / 2;
       const int level = t.level.at(kid);
       deepest = std::max(deepest, level);
-      out.emplace_back(kid, Pt{c.x + level * kRing * std::cos(a), c.y + level * kRing * std::sin(a)});
+      out.emplace_back(kid, Pt{c.x + level * kRing * cosine(a), c.y + level * kRing * sine(a)});
       from += share;
     }
   }
@@ -201,7 +202,7 @@ Targets radialTargets() {
   const double outer = (deepest + 1.3) * kRing;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const double a = static_cast<double>(i) * 2 * std::numbers::pi / static_cast<double>(rest.size());
-    out.emplace_back(rest[i], Pt{c.x + outer * std::cos(a), c.y + outer * std::sin(a)});
+    out.emplace_back(rest[i], Pt{c.x + outer * cosine(a), c.y + outer * sine(a)});
   }
   return out;
 }

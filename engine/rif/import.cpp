@@ -7,6 +7,7 @@
 
 #include "core/json.hpp"
 #include "core/state.hpp"
+#include "core/trig.hpp"
 #include "core/txdetail.hpp"
 #include "core/undo.hpp"
 #include "core/unicode.hpp"
@@ -810,8 +811,8 @@ void rifLayout() {
   const double radius = std::max(400.0, 140 * n / std::numbers::pi);
   for (std::size_t i = 0; i < holders.size(); ++i) {
     const double angle = 2 * std::numbers::pi * static_cast<double>(i) / n;
-    holders[i]->x = radius * std::cos(angle);
-    holders[i]->y = radius * std::sin(angle);
+    holders[i]->x = radius * cosine(angle);
+    holders[i]->y = radius * sine(angle);
   }
   ensurePositions();
   computeVis();

@@ -351,7 +351,14 @@ std::string utf8(std::wstring_view s) {
 std::wstring wide(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) out += static_cast<wchar_t>(nextCodePoint(text, i));
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = nextCodePoint(text, i);
+    // One unit per character keeps positions in characters; where wchar_t is
+    // 16 bits (Windows) a character beyond the BMP has no unit of its own.
+    if constexpr (sizeof(wchar_t) < 4)
+      if (c > 0xFFFF) c = 0xFFFD;
+    out += static_cast<wchar_t>(c);
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "core/state.hpp"
+#include "core/trig.hpp"
 #include "layout/force.hpp"
 
 namespace cv {
@@ -80,8 +81,8 @@ Project buildDemo() {
   std::vector<std::string> ids;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const double a = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(all.size());
-    all[i]->x = kCircle * std::cos(a);
-    all[i]->y = kCircle * std::sin(a);
+    all[i]->x = kCircle * cosine(a);
+    all[i]->y = kCircle * sine(a);
     S.vis.E.insert(all[i]->id);
     ids.push_back(all[i]->id);
   }

@@ -11,6 +11,7 @@
 #include "core/save.hpp"
 #include "core/selection.hpp"
 #include "core/state.hpp"
+#include "core/trig.hpp"
 #include "core/undo.hpp"
 #include "core/values.hpp"
 #include "core/visibility.hpp"
@@ -307,7 +308,7 @@ Pt freeSpot(Pt p, double gap) {
     if (r >= 12 * gap) break;
     for (int step = 0; step < 12; ++step) {
       const double a = step * std::numbers::pi / 6;
-      const Pt c{p.x + r * std::cos(a), p.y + r * std::sin(a)};
+      const Pt c{p.x + r * cosine(a), p.y + r * sine(a)};
       if (isFree(c)) return c;
     }
   }

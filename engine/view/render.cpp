@@ -9,6 +9,7 @@
 #include "core/selection.hpp"
 #include "core/state.hpp"
 #include "core/store.hpp"
+#include "core/trig.hpp"
 #include "core/values.hpp"
 #include "core/visibility.hpp"
 #include "host/Host.hpp"
@@ -212,8 +213,8 @@ bool ensurePositions() {
     const double ang = host().random() * 2 * std::numbers::pi;
     const Pt from = near ? Pt{*near->x, *near->y} : c;
     const double dist = near ? 110 + host().random() * 60 : host().random() * 160;
-    e->x = from.x + std::cos(ang) * dist;
-    e->y = from.y + std::sin(ang) * dist;
+    e->x = from.x + cosine(ang) * dist;
+    e->y = from.y + sine(ang) * dist;
   }
   return true;
 }

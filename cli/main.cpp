@@ -4,6 +4,7 @@
 // file the page would make from the same inputs and clock.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -607,9 +608,16 @@ int run(int argc, char** argv) {
     summary["saida"] = code;
     std::cout << stringify(summary) << '\n';
   }
-  S = State{};
-  setHost(nullptr);
   return code;
+}
+
+// Every file is written and closed by now: the process ends without tearing
+// down the project piece by piece (for a large RIF a good part of a second;
+// the system takes the memory back at once).
+[[noreturn]] void quit(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(code);
 }
 
 }  // namespace
@@ -625,8 +633,8 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 0; i < argc; ++i) args.push_back(utf8FromWide(argv[i]));
   std::vector<char*> ptrs;
   for (auto& a : args) ptrs.push_back(a.data());
-  return run(argc, ptrs.data());
+  quit(run(argc, ptrs.data()));
 }
 #else
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) { quit(run(argc, argv)); }
 #endif

@@ -43,6 +43,7 @@ struct HeadlessHost : Host {
   void run(double horizonMs = 60000);
 
   void setHtml(std::string_view id, std::string_view html) override;
+  bool hasDocument() override { return false; }
   void setAttr(std::string_view, std::string_view, std::string_view) override {}
   void removeAttr(std::string_view, std::string_view) override {}
   void setClass(std::string_view, std::string_view, bool) override {}

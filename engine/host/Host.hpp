@@ -50,6 +50,9 @@ struct Host {
   // --- Document: patches applied synchronously, in call order; elements are
   // named by id, the empty id naming the root element -----------------------
   virtual void setHtml(std::string_view id, std::string_view html) = 0;
+  // False for a host that shows no document (the command-line tool): the
+  // map's markup, which only the document uses, is then not built.
+  virtual bool hasDocument() { return true; }
   virtual void setAttr(std::string_view id, std::string_view name, std::string_view value) = 0;
   virtual void removeAttr(std::string_view id, std::string_view name) = 0;
   virtual void setClass(std::string_view id, std::string_view cls, bool on) = 0;

@@ -148,26 +148,35 @@ void renderProjList() {
   host().setHtml("projList", m);
 }
 
+namespace {
+
+// Makes `p`, as stored, the open project.
+void show(std::shared_ptr<Project> p, const std::function<void()>& done) {
+  stopSim();
+  if (S.anim) host().cancelFrame(*S.anim);
+  S.anim.reset();
+  S.P = std::move(p);
+  if (repairFinKinds(*S.P) > 0) DB::put(*S.P, [](const std::optional<std::string>&) {});
+  resetProjectState();
+  S.ui.last = S.P->id;
+  saveUI();
+  const bool seen = S.P->view.has_value();
+  if (seen) S.view = *S.P->view;
+  renderAll();
+  applyView();
+  if (!seen) fit();
+  renderProjList();
+  updTop();
+  if (done) done();
+}
+
+}  // namespace
+
 void openProject(const std::string& id, std::function<void()> done) {
   flushSave([id, done] {
     DB::get(id, [done](std::optional<Project> p, const std::optional<std::string>&) {
       if (!p) return toast("Projeto não encontrado.");
-      stopSim();
-      if (S.anim) host().cancelFrame(*S.anim);
-      S.anim.reset();
-      S.P = std::make_shared<Project>(std::move(*p));
-      if (repairFinKinds(*S.P) > 0) DB::put(*S.P, [](const std::optional<std::string>&) {});
-      resetProjectState();
-      S.ui.last = S.P->id;
-      saveUI();
-      const bool seen = S.P->view.has_value();
-      if (seen) S.view = *S.P->view;
-      renderAll();
-      applyView();
-      if (!seen) fit();
-      renderProjList();
-      updTop();
-      if (done) done();
+      show(std::make_shared<Project>(std::move(*p)), done);
     });
   });
 }
@@ -180,8 +189,11 @@ void createProject(const std::string& name, std::optional<Project> data,
   DB::put(*p, [p, done, failed](const std::optional<std::string>& error) {
     if (error && failed) return failed();
     addMeta(*p);
-    openProject(p->id, [p, done] {
-      if (done) done(*p);
+    // Opened as written: reading it back from the store would parse it again.
+    flushSave([p, done] {
+      show(p, [p, done] {
+        if (done) done(*p);
+      });
     });
   });
 }

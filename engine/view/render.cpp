@@ -235,17 +235,21 @@ void renderAll(bool skipInspector) {
   prepMetrics();
   computePairs(S.vis.L);
 
+  const bool draw = host().hasDocument();
   Els els;
   std::string out, cls;
-  out.reserve(S.vis.L.size() * 700 + 64);
+  if (draw) out.reserve(S.vis.L.size() * 700 + 64);
   els.ld.reserve(S.vis.L.size());
   els.l.reserve(S.vis.L.size());
   els.at.reserve(S.vis.E.size());
   for (const auto& id : S.vis.L) {
     const Link* l = S.P->links.find(id);
     if (!l) continue;
-    linkClasses(cls, id);
-    const LinkTexts drawn = linkMarkupTo(out, *l, LIVE, cls);
+    LinkTexts drawn;
+    if (draw) {
+      linkClasses(cls, id);
+      drawn = linkMarkupTo(out, *l, LIVE, cls);
+    }
     const auto at = static_cast<std::uint32_t>(els.ld.size());
     els.l.insert(id);
     els.ld.push_back({id, l->a, l->b, drawn.tx, drawn.subs});
@@ -258,13 +262,15 @@ void renderAll(bool skipInspector) {
     els.n = std::move(S.els.n);
   } else {
     out.clear();
-    out.reserve(S.vis.E.size() * 900 + 64);
+    if (draw) out.reserve(S.vis.E.size() * 900 + 64);
     els.n.reserve(S.vis.E.size());
     for (const auto& id : S.vis.E) {
       const Entity* e = S.P->ents.find(id);
       if (!e) continue;
-      nodeClasses(cls, id);
-      nodeMarkupTo(out, *e, LIVE, cls);
+      if (draw) {
+        nodeClasses(cls, id);
+        nodeMarkupTo(out, *e, LIVE, cls);
+      }
       els.n.insert(id);
     }
     host().setHtml("gNodes", out);

@@ -1,6 +1,8 @@
 // The command-line tool on a RIF of 1,000 communications (bench/rifgen.hpp),
 // the real program run as a user runs it: the RIF imported into a new
-// project file, then the whole RIF's Word report from that file. Two RIFs:
+// project file with the whole RIF's Word report in the same run
+// (`importar --relatorio-rif`); and, apart, the import alone and then the
+// report from the project file (`relatorio rif`). Two RIFs:
 // 0, the import benchmarks' one (5,000 Envolvidos rows, 10,000 flows, short
 // texts), and 1, the reading benchmarks' one (~5 KB texts dense with
 // parties: about 78,000 entities). The files are written once into a
@@ -28,24 +30,24 @@ fs::path folder(int which) {
   return d;
 }
 
+double runMs(const std::string& command, benchmark::State& state) {
+  const auto t0 = std::chrono::steady_clock::now();
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) state.SkipWithError(command.c_str());
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_CliRifToProjectAndReport(benchmark::State& state) {
   const fs::path d = folder(static_cast<int>(state.range(0)));
   const std::string cli = std::string(CORVELA_CLI) + " --sim --data-hora 2026-03-10T14:30 ";
-  const std::string project = "'" + (d / "caso.corvela").string() + "'";
-  const std::string importar = cli + "importar -o " + project + " '" + (d / "RIF_1000").string() + "' >/dev/null 2>&1";
-  const std::string relatorio = cli + "relatorio rif -o '" + (d / "rif.docx").string() + "' " + project +
-                                " >/dev/null 2>&1";
-  using Clock = std::chrono::steady_clock;
-  double importMs = 0, reportMs = 0;
+  const std::string project = "'" + (d / "caso.corvela").string() + "'", rif = "'" + (d / "RIF_1000").string() + "'";
+  const std::string report = "'" + (d / "rif.docx").string() + "'";
+  double oneRunMs = 0, importMs = 0, reportMs = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    if (std::system(importar.c_str()) != 0) state.SkipWithError("corvela-cli importar falhou");
-    const auto t1 = Clock::now();
-    if (std::system(relatorio.c_str()) != 0) state.SkipWithError("corvela-cli relatorio falhou");
-    const auto t2 = Clock::now();
-    importMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    reportMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    oneRunMs = runMs(cli + "importar -o " + project + " --relatorio-rif " + report + " " + rif, state);
+    importMs = runMs(cli + "importar -o " + project + " " + rif, state);
+    reportMs = runMs(cli + "relatorio rif -o " + report + " " + project, state);
   }
+  state.counters["oneRunMs"] = oneRunMs;
   state.counters["importMs"] = importMs;
   state.counters["reportMs"] = reportMs;
   state.counters["projectMB"] = static_cast<double>(fs::file_size(d / "caso.corvela")) / 1e6;

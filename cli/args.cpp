@@ -55,6 +55,7 @@ const std::vector<Command> kCommands = {
       {"grau", 'g', true, "grau dos vínculos: conf, prov, pend ou coinc"},
       {"rif-numero", 0, true, "número do RIF cujos arquivos não o trazem no nome"},
       {"conferencia", 0, true, "grava a conferência do sigilo bancário (CSV) neste arquivo"},
+      {"relatorio-rif", 0, true, "grava também o relatório Word de cada RIF importado (arquivo .docx, ou pasta)"},
       {"proteger", 0, false, "grava o projeto protegido por senha"}}},
     {"exportar", "exportar PROJETO.corvela -F FORMATO [-o SAIDA]",
      "Exporta o projeto inteiro: svg, csv (entidades, vínculos e lançamentos), docx (relatório Word do mapa), "

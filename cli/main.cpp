@@ -240,9 +240,9 @@ void reportRif(const std::string& reportJson) {
   append("rif", json::object{{"rif", rif ? *rif : json::value()}, {"stats", stats}});
 }
 
-void importRif(std::vector<RifFile> files) {
-  RifPick pick = rifSets(std::move(files));
-  if (pick.sets.empty()) return;
+// Imports the RIF sets found among the files; gives their numbers.
+std::vector<std::string> importRif(RifPick pick) {
+  if (pick.sets.empty()) return {};
   if (std::any_of(pick.sets.begin(), pick.sets.end(), [](const RifSet& s) { return s.num == "?"; }))
     rifNumberUnnamed(pick, A.has("rif-numero") ? A.get("rif-numero") : rifFreeNumber());
   if (!A.json && isTerminal(2))
@@ -260,6 +260,9 @@ void importRif(std::vector<RifFile> files) {
   }
   H.run();
   for (const auto& rep : reports) reportRif(rep);
+  std::vector<std::string> nums;
+  for (const RifSet& set : pick.sets) nums.push_back(set.num);
+  return nums;
 }
 
 // The deliveries as the page's dialog reads, checks and imports them. A
@@ -351,6 +354,19 @@ void importTable(const fs::path& path, std::string bytes) {
   if (st) say(name + ": " + importToast(*st));
 }
 
+// Writes what the engine downloaded: into the folder `to` names (none: the
+// current one), or at `to` itself when one file was made and `to` is not a
+// folder.
+void writeDownloads(std::size_t from, const std::string& to) {
+  if (H.downloads.size() == from) throw Failure{1, lastMessage(0, "nada foi exportado.")};
+  const fs::path out = to.empty() ? fs::path(".") : pathOf(to);
+  std::error_code ec;
+  const bool single = H.downloads.size() - from == 1 && !fs::is_directory(out, ec) && out.has_extension();
+  if (!single) fs::create_directories(out, ec);
+  for (std::size_t i = from; i < H.downloads.size(); ++i)
+    writeAll(single ? out : out / H.downloads[i].name, H.downloads[i].bytes);
+}
+
 int cmdImportar() {
   const bool existing = A.has("projeto");
   if (!existing && !A.has("saida")) throw Failure{2, "informe -o SAIDA (projeto novo) ou --projeto ARQUIVO"};
@@ -362,6 +378,7 @@ int cmdImportar() {
   if (A.has("grau") && !kGrades.contains(A.get("grau"))) throw Failure{2, "--grau: conf, prov, pend ou coinc"};
   const std::vector<fs::path> files = inputFiles();
   startEngine();
+  std::vector<std::string> rifNumbers;
   std::vector<fs::path> trees, others;
   for (const auto& f : files) (treeFile(f) ? trees : others).push_back(f);
   if (!trees.empty()) {
@@ -398,16 +415,26 @@ int cmdImportar() {
       rif.push_back({utf8Of(others[i].filename()), std::move(bytes), std::move(sha)});
       byName[utf8Of(others[i].filename())] = others[i];
     }
-    RifPick probe = rifSets(rif);
-    importRif(rif);
+    RifPick pick = rifSets(std::move(rif));
+    const auto ignored = pick.ignored;
+    rifNumbers = importRif(std::move(pick));
     if (!simba.empty()) importSimba(simba);
-    for (const auto& [name, why] : probe.ignored) {
+    for (const auto& [name, why] : ignored) {
       const fs::path& p = byName[name];
       importTable(p, readAll(p));
     }
   }
+  if (A.has("relatorio-rif") && rifNumbers.empty()) throw Failure{1, "--relatorio-rif: nenhum RIF foi importado"};
   summary["contagens"] = countsJson(*S.P);
   saveFile(out);
+  // The reports of the RIFs just imported, from the project as written.
+  if (A.has("relatorio-rif")) {
+    const std::size_t seen = H.messages.size(), from = H.downloads.size();
+    for (const std::string& num : rifNumbers) buildRifDOCX(num, RifDocOpt{readRel(S.P->rel), ""});
+    H.run();
+    if (H.downloads.size() - from != rifNumbers.size()) throw Failure{1, lastMessage(seen, "nada foi exportado.")};
+    writeDownloads(from, A.get("relatorio-rif"));
+  }
   return 0;
 }
 
@@ -419,18 +446,6 @@ void needPictures() {
   if (!HeadlessHost::drawsPictures())
     throw Failure{1, "esta versão (Windows) não desenha imagens, e o relatório Word leva o mapa: "
                      "gere-o com a versão para Linux ou na página"};
-}
-
-// Writes what the engine downloaded: into the folder -o names, or at -o
-// itself when one file was made and -o is not a folder.
-void writeDownloads(std::size_t from) {
-  if (H.downloads.size() == from) throw Failure{1, lastMessage(0, "nada foi exportado.")};
-  const fs::path out = A.has("saida") ? pathOf(A.get("saida")) : fs::path(".");
-  std::error_code ec;
-  const bool single = H.downloads.size() - from == 1 && !fs::is_directory(out, ec) && out.has_extension();
-  if (!single) fs::create_directories(out, ec);
-  for (std::size_t i = from; i < H.downloads.size(); ++i)
-    writeAll(single ? out : out / H.downloads[i].name, H.downloads[i].bytes);
 }
 
 int cmdExportar() {
@@ -449,7 +464,7 @@ int cmdExportar() {
   if (fmt == "docx") exportDOCX(false);
   if (fmt == "graphml" || fmt == "gexf") exportGraphFile(fmt, false);
   H.run();
-  writeDownloads(from);
+  writeDownloads(from, A.get("saida"));
   return 0;
 }
 
@@ -482,7 +497,7 @@ int reportPath() {
   const std::size_t from = H.downloads.size();
   buildMoneyDOCX(readRel(S.P->rel));
   H.run();
-  writeDownloads(from);
+  writeDownloads(from, A.get("saida"));
   return 0;
 }
 
@@ -508,7 +523,7 @@ int reportRif() {
   buildRifDOCX(num, o);
   H.run();
   if (H.downloads.size() == from) throw Failure{1, lastMessage(seen, "nada foi exportado.")};
-  writeDownloads(from);
+  writeDownloads(from, A.get("saida"));
   return 0;
 }
 

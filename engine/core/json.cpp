@@ -2,6 +2,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/src.hpp>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -14,14 +15,21 @@ namespace cv {
 namespace {
 
 // JSON.stringify's escapes: the quote, the backslash and control characters.
-bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+constexpr bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 void quoteTo(std::string& out, std::string_view s) {
   static const char* kHex = "0123456789abcdef";
+  // Bytes copied as they are: printable ASCII but the quote and backslash.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> t{};
+    for (unsigned c = 0; c < 0x80; ++c) t[c] = !needsEscape(static_cast<unsigned char>(c));
+    return t;
+  }();
   out += '"';
   std::size_t run = 0;  // start of the characters not yet copied
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
+    if (kPlain[c]) continue;
     if (c >= 0x80) {
       // Bytes that are no UTF-8 (a file name read from a disk, say) would
       // make a text no reader accepts: they are written as U+FFFD.
@@ -34,7 +42,6 @@ void quoteTo(std::string& out, std::string_view s) {
       i = next - 1;
       continue;
     }
-    if (!needsEscape(c)) continue;
     out.append(s.data() + run, i - run);
     run = i + 1;
     switch (c) {

@@ -54,19 +54,25 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    return;
   }
+  char b[4];
+  std::size_t n;
+  if (cp < 0x800) {
+    b[0] = static_cast<char>(0xC0 | (cp >> 6));
+    n = 2;
+  } else if (cp < 0x10000) {
+    b[0] = static_cast<char>(0xE0 | (cp >> 12));
+    b[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    n = 3;
+  } else {
+    b[0] = static_cast<char>(0xF0 | (cp >> 18));
+    b[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    b[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    n = 4;
+  }
+  b[n - 1] = static_cast<char>(0x80 | (cp & 0x3F));
+  out.append(b, n);  // one capacity check for the whole sequence
 }
 
 std::u32string toU32(std::string_view utf8) {
@@ -169,7 +175,15 @@ std::string decodeWindows1252(std::string_view bytes) {
       0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
-  for (unsigned char c : bytes) appendUtf8(out, c >= 0x80 && c < 0xA0 ? k80[c - 0x80] : c);
+  std::size_t run = 0;  // start of the ASCII bytes not yet copied: they stay as they are
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) continue;
+    out.append(bytes.data() + run, i - run);
+    appendUtf8(out, c < 0xA0 ? k80[c - 0x80] : c);
+    run = i + 1;
+  }
+  out.append(bytes.data() + run, bytes.size() - run);
   return out;
 }
 

@@ -344,7 +344,10 @@ bool isSpace(wchar_t c) { return isJsSpace(static_cast<char32_t>(c)); }
 std::string utf8(std::wstring_view s) {
   std::string out;
   out.reserve(s.size());
-  for (wchar_t c : s) appendUtf8(out, static_cast<char32_t>(c));
+  for (wchar_t c : s) {
+    if (c < 0x80) out += static_cast<char>(c);  // most of a report's text
+    else appendUtf8(out, static_cast<char32_t>(c));
+  }
   return out;
 }
 

@@ -120,6 +120,12 @@ grep -qF "529.982.247-25" <<<"$(unzip -p caminho.docx word/document.xml)" || fai
 expect 1 "alvo não encontrado no projeto: Ninguém" -- relatorio caminho -a Ninguém "$fx/money-trace.json"
 
 # --- The RIF report: the whole RIF or one communication ---------------------
+# In the import's own run, and later from the project written: the same bytes.
+expect 0 "gravado: um.docx" -- importar "${when[@]}" --rif-numero 777 -o um.corvela --relatorio-rif um.docx rif
+"$cli" relatorio rif "${when[@]}" -o um2.docx um.corvela >/dev/null 2>&1
+cmp -s um.docx um2.docx || fail "--relatorio-rif e relatorio rif deram bytes diferentes"
+expect 1 "--relatorio-rif: nenhum RIF foi importado" -- importar -o t.corvela --fonte x --titular Ana --relatorio-rif t.docx "$fx/table/extrato.csv"
+[ -e t.docx ] || [ -e t.corvela ] && fail "uma importação recusada deixou arquivo"
 before=$(sha256sum <caso.corvela)
 expect 0 "gravado:" -- relatorio rif "${when[@]}" -o rif.docx caso.corvela
 "$cli" relatorio rif "${when[@]}" -o rif2.docx caso.corvela >/dev/null 2>&1

@@ -9,32 +9,15 @@
 set -uo pipefail
 exe=$1 cli=$2 fx=$3 work=$4
 . "$(dirname "$0")/simba_fixture.sh"
+. "$(dirname "$0")/../wine_env.sh"
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 failures=0
 fail() { echo "FALHOU: $*" >&2; failures=$((failures + 1)); }
 
-wine=$(command -v wine64 || true)
-[ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
-[ -n "$wine" ] || skip "wine64 is not installed"
-objdump=$(command -v x86_64-w64-mingw32-objdump) || skip "x86_64-w64-mingw32-objdump is not installed"
-
+wine_setup "$work"
 # A console program that needs no DLL a bare Windows lacks.
-headers=$("$objdump" -p "$exe")
-grep -q 'Subsystem.*(Windows CUI)' <<<"$headers" || fail "$exe is not a console program"
-while read -r dll; do
-  case "${dll,,}" in
-    kernel32.dll | msvcrt.dll | bcrypt.dll | advapi32.dll | user32.dll | api-ms-win-*) ;;
-    *) fail "$exe needs $dll, which a bare Windows lacks" ;;
-  esac
-done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
-
-export WINEDEBUG=-all WINEPREFIX="$work/prefix" WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$work"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "creating a wine prefix (slow the first time)"
-  timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || skip "wine could not set up $WINEPREFIX"
-fi
+pe_check "$exe" CUI kernel32.dll msvcrt.dll bcrypt.dll
 
 root=$(mktemp -d "$work/run.XXXXXX")  # its own, should two runs overlap
 cd "$root" || exit 1

@@ -12,27 +12,10 @@ exe=$1 fake=$2 doc=$3 work=$4
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-wine=$(command -v wine64 || true)
-[ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
-[ -n "$wine" ] || skip "wine64 is not installed"
-objdump=$(command -v x86_64-w64-mingw32-objdump) || skip "x86_64-w64-mingw32-objdump is not installed"
-
+. "$(dirname "$0")/../wine_env.sh"
+wine_setup "$work"
 # What a bare Windows needs: the GUI subsystem and no DLL outside the system.
-headers=$("$objdump" -p "$exe")
-grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" || fail "$exe is not a GUI-subsystem program"
-while read -r dll; do
-  case "${dll,,}" in
-    kernel32.dll | user32.dll | msvcrt.dll) ;;
-    *) fail "$exe needs $dll, which a bare Windows lacks" ;;
-  esac
-done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
-
-export WINEDEBUG=-all WINEPREFIX="$work/prefix" WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$work"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "creating a wine prefix (slow the first time)"
-  timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || skip "wine could not set up $WINEPREFIX"
-fi
+pe_check "$exe" GUI kernel32.dll user32.dll msvcrt.dll
 
 # Paths as the Windows side sees them: wine maps the Linux root to Z:.
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }

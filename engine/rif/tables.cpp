@@ -188,7 +188,20 @@ std::u32string UP(std::u32string_view text) {
   return out;
 }
 
-std::string UP(std::string_view text) { return toUtf8(UP(toU32(text))); }
+std::string UP(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {  // most of a text: no decoding
+      out += static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+      ++i;
+    } else {
+      appendUtf8(out, unaccent(upper1(nextCodePoint(text, i))));
+    }
+  }
+  return out;
+}
 
 std::string dig(std::string_view text) {
   std::string out;

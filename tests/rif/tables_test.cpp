@@ -20,6 +20,7 @@ Table readTable(const std::string& bytes) {
 TEST(RifValues, UpperCaseKeepsPositions) {
   EXPECT_EQ(UP("Movimentações à Crédito, ñandu"), "MOVIMENTACOES A CREDITO, NANDU");
   EXPECT_EQ(UP("straße"), "STRAßE");  // one character each, positions kept
+  EXPECT_EQ(UP("ação\xC3"), "ACAO\xEF\xBF\xBD");  // a cut sequence reads as U+FFFD
   EXPECT_EQ(UP(std::u32string(U"çÃo")), U"CAO");
 }
 

@@ -23,12 +23,18 @@ constexpr std::string_view kNi = "não informado";
 // Observations of the institution, negative findings and registration
 // lines, and technical traces, on the upper-cased accent-free text. An IPv4
 // address is not the start of an amount ("1.234.567.890,00").
-const boost::regex& atipRe() {
-  static const boost::regex r(
-      "PONTO(S)? DE ATEN|SUSPEIT|ATIPIC|FATOS? RELEVANTE|INDICIO|MOTIVO DA COMUNICA|LEVANTA(M)? DUVIDA|INCOMPATIV|"
-      "FRAGMENTAD|ARREDONDAD|BENEFICIO DE TERCEIROS|SEM FUNDAMENTA|SEM MOTIVACAO|SEM JUSTIFICATIVA|PASSAGEM DE "
-      "RECURSOS|CONTA DE PASSAGEM|INCONSISTEN");
-  return r;
+// The words of an observation: any of them anywhere in the sentence. Plain
+// substrings, looked for without a pattern: most sentences hold none.
+bool hasObservationWord(std::string_view up) {
+  static constexpr std::string_view kWords[] = {
+      "PONTO DE ATEN",     "PONTOS DE ATEN",   "SUSPEIT",         "ATIPIC",
+      "FATO RELEVANTE",    "FATOS RELEVANTE",  "INDICIO",         "MOTIVO DA COMUNICA",
+      "LEVANTA DUVIDA",    "LEVANTAM DUVIDA",  "INCOMPATIV",      "FRAGMENTAD",
+      "ARREDONDAD",        "BENEFICIO DE TERCEIROS",              "SEM FUNDAMENTA",
+      "SEM MOTIVACAO",     "SEM JUSTIFICATIVA", "PASSAGEM DE RECURSOS", "CONTA DE PASSAGEM",
+      "INCONSISTEN"};
+  return std::any_of(std::begin(kWords), std::end(kWords),
+                     [&](std::string_view w) { return up.find(w) != std::string_view::npos; });
 }
 const boost::regex& negRe() {
   static const boost::regex r(
@@ -648,7 +654,7 @@ std::vector<std::string> rifSentences(std::string_view text) {
 
 bool rifIsObservation(std::string_view sentence) {
   const std::string up = RIFP::UP(sentence);
-  return boost::regex_search(up, atipRe()) && !boost::regex_search(up, negRe());
+  return hasObservationWord(up) && !boost::regex_search(up, negRe());
 }
 
 namespace {

@@ -148,6 +148,9 @@ TEST(RifText, ObservationsAndTraces) {
       {"Em sessão do internet banking.", false, true},
       {"Sem participação de terceiros, tipo PIX.", false, false},  // "IP" inside words
       {"Pessoa com LOGINS distintos", false, true},
+      {"Pontos de atenção: saques fracionados.", true, false},
+      {"As operações levantam dúvidas quanto à origem.", true, false},
+      {"Fato relevante: conta de passagem.", true, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rifIsObservation(c.s), c.obs) << c.s;

@@ -714,13 +714,20 @@ bool rifIsTrace(std::string_view sentence) {
 RifLeftovers rifLeftovers(std::string_view text, std::unordered_set<long long>& used) {
   RifLeftovers r;
   const std::wstring w = RIFP::wide(text);
-  // Every amount begins with "R$" (either case) or with a digit after no
-  // letter, digit or "_": the pattern is tried, anchored, only there, which
-  // finds what a search along the whole text finds, much sooner.
+  // Every amount begins with "R$" (either case), or with one to three digits
+  // and a point ("1.234,56") after no letter, digit or "_": the pattern is
+  // tried, anchored, only there, which finds what a search along the whole
+  // text finds, much sooner.
+  const auto bareStart = [&](std::size_t c) {
+    if (c > 0 && asciiWord(w[c - 1])) return false;
+    std::size_t e = c;
+    while (e < w.size() && e - c < 4 && w[e] >= L'0' && w[e] <= L'9') ++e;
+    return e - c <= 3 && e < w.size() && w[e] == L'.';
+  };
   boost::wsmatch m;
   for (std::size_t at = 0, c; (c = w.find_first_of(L"Rr0123456789", at)) != std::wstring::npos;) {
     at = c + 1;
-    if (w[c] == L'R' || w[c] == L'r' ? c + 1 == w.size() || w[c + 1] != L'$' : c > 0 && asciiWord(w[c - 1])) continue;
+    if (w[c] == L'R' || w[c] == L'r' ? c + 1 == w.size() || w[c + 1] != L'$' : !bareStart(c)) continue;
     auto flags = boost::match_continuous;
     if (c > 0) flags |= boost::match_prev_avail;
     if (!boost::regex_search(w.cbegin() + static_cast<std::ptrdiff_t>(c), w.cend(), m, amountRe(), flags)) continue;

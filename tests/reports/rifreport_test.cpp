@@ -178,6 +178,7 @@ TEST(RifText, LeftoversOnceEachAndNeverWhenUsed) {
       {"(1.234,56)", 1},            {"R$1.000,00R$ 2.000,00", 2}, {"rR$ 5,00", 1},
       {"R$ R$ 5,00", 1},            {"R$", 0},                  {"R$ 1.234,56 e 9.876,54", 2},
       {"12.345,678 e 1.000,00", 1}, {"r$ 7 mil", 1},
+      {"1234.567,89 e 9.876,54", 1},  {"em 01/02/2024, 123", 0},   {"fim 123.", 0},
   };
   for (const auto& [text, n] : counts) {
     std::unordered_set<long long> none;

@@ -127,22 +127,27 @@ std::string coreXml() {
 }  // namespace
 
 void xmlLegalTo(std::string& out, std::string_view text) {
+  std::size_t run = 0;  // start of the bytes not yet copied, all legal
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += static_cast<char>(c);
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {  // a control character: dropped
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+      }
       ++i;
       continue;
     }
     const std::size_t from = i;
     const char32_t cp = nextCodePoint(text, i);
-    if (cp == 0xFFFE || cp == 0xFFFF) continue;
-    if (cp == 0xFFFD) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(text, from, i - from);
+    // Dropped: the two non-characters; bytes that are no UTF-8 become U+FFFD.
+    if (cp == 0xFFFE || cp == 0xFFFF || (cp == 0xFFFD && text.substr(from, i - from) != "\xEF\xBF\xBD")) {
+      out.append(text.data() + run, from - run);
+      if (cp == 0xFFFD) out += "\xEF\xBF\xBD";
+      run = i;
     }
   }
+  out.append(text.data() + run, text.size() - run);
 }
 
 std::string xmlLegal(std::string_view text) {

@@ -631,7 +631,7 @@ std::string rifRoleCounts(const RifRec& I) {
 }
 
 std::vector<std::string> rifSentences(std::string_view text) {
-  const std::wstring w = RIFP::wide(RIFP::collapse(RIFP::wide(text)));
+  const std::wstring w = RIFP::collapsed(RIFP::wide(text));
   auto starts = [](wchar_t c) {
     return (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'"' || c == L'(' || c == L'\u2022' ||
            c == L'-' || std::wstring_view(L"ÁÉÍÓÚÂÊÔÃÕÇ").find(c) != std::wstring_view::npos;

@@ -365,8 +365,11 @@ std::wstring wide(std::string_view text) {
   return out;
 }
 
-std::string collapse(std::wstring_view s) {
+std::string collapse(std::wstring_view s) { return utf8(collapsed(s)); }
+
+std::wstring collapsed(std::wstring_view s) {
   std::wstring out;
+  out.reserve(s.size());
   bool gap = false;
   for (wchar_t c : s) {
     if (isSpace(c)) {
@@ -377,7 +380,7 @@ std::string collapse(std::wstring_view s) {
     gap = false;
     out += c;
   }
-  return utf8(out);
+  return out;
 }
 
 Text::Text(std::string_view text) {

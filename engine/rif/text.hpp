@@ -91,8 +91,9 @@ bool scansWhole(Pat p);
 
 std::string utf8(std::wstring_view s);
 std::wstring wide(std::string_view utf8);
-// White space collapsed to single spaces, trimmed.
+// White space collapsed to single spaces, trimmed; as UTF-8, or still wide.
 std::string collapse(std::wstring_view s);
+std::wstring collapsed(std::wstring_view s);
 bool isSpace(wchar_t c);
 
 }  // namespace cv::RIFP

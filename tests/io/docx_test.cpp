@@ -30,6 +30,7 @@ TEST(Xe, EscapesAndKeepsOnlyXmlLegalText) {
       {"\xC3", "\uFFFD"},                      // cut sequence
       {"\xFF<", "\uFFFD&lt;"},
       {"ação € 𝄞", "ação € 𝄞"},
+      {"a\uFFFDb\x02" "c\xEF\xBF\xBE", "a\uFFFDbc"},  // a real U+FFFD stays
   };
   for (const auto& c : cases) EXPECT_EQ(xe(c.in), c.out) << c.in;
 }

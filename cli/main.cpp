@@ -367,6 +367,16 @@ void writeDownloads(std::size_t from, const std::string& to) {
     writeAll(single ? out : out / H.downloads[i].name, H.downloads[i].bytes);
 }
 
+// Writes the Word report of each RIF named, as the page's "Gerar Word"
+// makes it, where `to` says (writeDownloads).
+void writeRifReports(const std::vector<std::string>& nums, const RifDocOpt& o, const std::string& to) {
+  const std::size_t seen = H.messages.size(), from = H.downloads.size();
+  for (const std::string& num : nums) buildRifDOCX(num, o);
+  H.run();
+  if (H.downloads.size() - from != nums.size()) throw Failure{1, lastMessage(seen, "nada foi exportado.")};
+  writeDownloads(from, to);
+}
+
 int cmdImportar() {
   const bool existing = A.has("projeto");
   if (!existing && !A.has("saida")) throw Failure{2, "informe -o SAIDA (projeto novo) ou --projeto ARQUIVO"};
@@ -428,13 +438,7 @@ int cmdImportar() {
   summary["contagens"] = countsJson(*S.P);
   saveFile(out);
   // The reports of the RIFs just imported, from the project as written.
-  if (A.has("relatorio-rif")) {
-    const std::size_t seen = H.messages.size(), from = H.downloads.size();
-    for (const std::string& num : rifNumbers) buildRifDOCX(num, RifDocOpt{readRel(S.P->rel), ""});
-    H.run();
-    if (H.downloads.size() - from != rifNumbers.size()) throw Failure{1, lastMessage(seen, "nada foi exportado.")};
-    writeDownloads(from, A.get("relatorio-rif"));
-  }
+  if (A.has("relatorio-rif")) writeRifReports(rifNumbers, RifDocOpt{readRel(S.P->rel), ""}, A.get("relatorio-rif"));
   return 0;
 }
 
@@ -519,11 +523,7 @@ int reportRif() {
   if (A.has("top")) fields.set("top", A.get("top"));
   const RifDocOpt o{readRel(relWith(S.P->rel, fields, A.has("integral") ? std::optional(true) : std::nullopt)),
                     A.get("indexador")};
-  const std::size_t seen = H.messages.size(), from = H.downloads.size();
-  buildRifDOCX(num, o);
-  H.run();
-  if (H.downloads.size() == from) throw Failure{1, lastMessage(seen, "nada foi exportado.")};
-  writeDownloads(from, A.get("saida"));
+  writeRifReports({num}, o, A.get("saida"));
   return 0;
 }
 

@@ -194,7 +194,7 @@ std::string UP(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {  // most of a text: no decoding
-      out += static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+      out += static_cast<char>(upper1(b));
       ++i;
     } else {
       appendUtf8(out, unaccent(upper1(nextCodePoint(text, i))));

@@ -158,21 +158,37 @@ std::string xmlLegal(std::string_view text) {
 }
 
 void xeTo(std::string& out, std::string_view text) {
+  // One pass: ASCII is copied in runs, entities replace the four specials,
+  // and what is not legal in XML goes as xmlLegalTo says.
   std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const std::size_t at = i;
+      const char32_t cp = nextCodePoint(text, i);
+      if (cp >= 0xFFFD && cp <= 0xFFFF && !(cp == 0xFFFD && text.substr(at, i - at) == "\xEF\xBF\xBD")) {
+        xmlLegalTo(out, text.substr(from, i - from));
+        from = i;
+      }
+      continue;
+    }
     std::string_view rep;
-    switch (text[i]) {
+    switch (c) {
       case '&': rep = "&amp;"; break;
       case '<': rep = "&lt;"; break;
       case '>': rep = "&gt;"; break;
       case '"': rep = "&quot;"; break;
-      default: continue;
+      default:
+        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+          ++i;
+          continue;
+        }
     }
-    xmlLegalTo(out, text.substr(from, i - from));
-    out += rep;
-    from = i + 1;
+    out.append(text.data() + from, i - from);
+    out += rep;  // a control character is dropped
+    from = ++i;
   }
-  xmlLegalTo(out, text.substr(from));
+  out.append(text.data() + from, text.size() - from);
 }
 
 std::string xe(std::string_view text) {
@@ -184,6 +200,7 @@ std::string xe(std::string_view text) {
 
 std::string wRun(std::string_view text, const WOpt& o) {
   std::string out;
+  out.reserve(text.size() + 160);
   std::size_t at = 0;
   for (bool first = true;; first = false) {
     const std::size_t nl = text.find('\n', at);
@@ -201,7 +218,9 @@ std::string wRun(std::string_view text, const WOpt& o) {
 }
 
 std::string wP(std::string_view runs, const WOpt& o) {
-  std::string out = "<w:p>";
+  std::string out;
+  out.reserve(runs.size() + 160);
+  out += "<w:p>";
   pPrTo(out, o);
   out += runs;
   out += "</w:p>";

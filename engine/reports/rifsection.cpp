@@ -49,25 +49,115 @@ const boost::regex& tecRe() {
       "\\bIMEI\\b|\\bMODELO DO APARELHO|\\bSESSO[EO]S?\\b|\\bSESSAO\\b");
   return r;
 }
-// The amounts of a text, on its characters, "Õ" and "Ã" in either case.
-const boost::wregex& amountRe() {
-  static const boost::wregex r(
-      L"R\\$\\s*\\d{1,3}(?:,\\d{3})+\\.\\d{2}(?!\\d)|R\\$\\s*\\d{1,3}(?:[.,]\\d{1,3})?\\s*(?:MIL|MILH[O\u00D5\u00F5]"
-      L"ES|MILH[A\u00C3\u00E3]O)\\b|R\\$\\s*\\d{1,3}(?:\\.\\d{3})*,\\d{2}(?!\\d)|R\\$\\s*\\d+,\\d{2}(?!\\d)|R\\$\\s*"
-      L"\\d+\\.\\d{2}(?![\\d,])|\\b\\d{1,3}(?:\\.\\d{3})+,\\d{2}(?!\\d)",
-      boost::regex::perl | boost::regex::icase);
-  return r;
+// A word character of the patterns' \b: ASCII letters, digits and "_".
+template <class C>
+bool asciiWord(C c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-// "R$" amounts of registration lines (with mil, milhões, milhão) and of
-// observations.
-const boost::wregex& cadAmountRe() {
-  static const boost::wregex r(L"R\\$\\s*\\d(?:[\\d.,]*\\d)?(?:\\s*(?:MIL|MILH[O\u00D5\u00F5]ES|MILH[A\u00C3\u00E3]O))?",
-                               boost::regex::perl | boost::regex::icase);
-  return r;
+
+// The amounts of a text, on its characters: hand-written scans, since a
+// pattern tried at each "R$" and number of a long report costs far more than
+// the few comparisons each form needs. "\s" here is the white space of the
+// "C" locale (a no-break space is none); digits and word characters are
+// ASCII.
+bool amountSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+bool amountDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+std::size_t digitRun(std::wstring_view w, std::size_t i) {
+  std::size_t n = 0;
+  while (i + n < w.size() && amountDigit(w[i + n])) ++n;
+  return n;
 }
-const boost::wregex& obsAmountRe() {
-  static const boost::wregex r(L"R\\$\\s*\\d(?:[\\d.,]*\\d)?");
-  return r;
+std::size_t pastSpaces(std::wstring_view w, std::size_t i) {
+  while (i < w.size() && amountSpace(w[i])) ++i;
+  return i;
+}
+// "R$" at c, the R upper case or, with `anyCase`, either.
+bool realSign(std::wstring_view w, std::size_t c, bool anyCase) {
+  return c + 1 < w.size() && (w[c] == L'R' || (anyCase && w[c] == L'r')) && w[c + 1] == L'$';
+}
+// "milhões", "milhão" or "mil" at i (any case, with or without the accent):
+// its length, 0 when none; with `whole`, only when no word character follows.
+std::size_t thousandWord(std::wstring_view w, std::size_t i, bool whole) {
+  const auto letters = [&](std::size_t at, std::wstring_view lower) {
+    if (at + lower.size() > w.size()) return false;
+    for (std::size_t k = 0; k < lower.size(); ++k)
+      if (w[at + k] != lower[k] && w[at + k] != lower[k] - (L'a' - L'A')) return false;
+    return true;
+  };
+  const auto oneOf = [&](std::size_t at, std::wstring_view set) { return at < w.size() && set.find(w[at]) != std::wstring_view::npos; };
+  std::size_t n = 0;
+  if (letters(i, L"milh") && oneOf(i + 4, L"OoÕõ") && letters(i + 5, L"es")) n = 7;
+  else if (letters(i, L"milh") && oneOf(i + 4, L"AaÃã") && letters(i + 5, L"o")) n = 6;
+  else if (letters(i, L"mil")) n = 3;
+  if (whole && n && i + n < w.size() && asciiWord(w[i + n])) return 0;
+  return n;
+}
+
+// The length of a leftover amount starting at c, 0 when none. After "R$"
+// (either case) and white space, the first of: comma thousands and a point
+// decimal ("R$ 1,234.56"); up to three digits, optionally a point or comma
+// and up to three more, then mil, milhões or milhão as a whole word; the
+// Brazilian form ("R$ 1.234,56", "R$ 12,34"); digits, a comma and two
+// decimals; digits, a point and two decimals not followed by a comma.
+// Without "R$", not after a word character: a Brazilian amount with at least
+// one thousands group ("1.234,56"). Decimals are exactly two digits.
+std::size_t leftoverAt(std::wstring_view w, std::size_t c) {
+  const auto at = [&](std::size_t i) { return i < w.size() ? w[i] : L'\0'; };
+  // Past groups of `sep` and three digits, counted; -1 when a `sep` is
+  // followed by other than three digits, which no form accepts.
+  const auto thousands = [&](std::size_t& i, wchar_t sep) {
+    int k = 0;
+    for (; at(i) == sep; i += 4, ++k)
+      if (digitRun(w, i + 1) != 3) return -1;
+    return k;
+  };
+  const auto decimals = [&](std::size_t i, wchar_t sep) { return at(i) == sep && digitRun(w, i + 1) == 2; };
+  if (amountDigit(at(c))) {
+    if (c > 0 && asciiWord(w[c - 1])) return 0;
+    std::size_t i = c + digitRun(w, c);
+    return i - c <= 3 && thousands(i, L'.') >= 1 && decimals(i, L',') ? i + 3 - c : 0;
+  }
+  if (!realSign(w, c, true)) return 0;
+  const std::size_t p = pastSpaces(w, c + 2), d = digitRun(w, p), q = p + d;
+  if (d == 0) return 0;
+  if (d <= 3) {
+    std::size_t i = q;
+    if (thousands(i, L',') >= 1 && decimals(i, L'.')) return i + 3 - c;
+    i = q;
+    bool fraction = true;
+    if (at(i) == L'.' || at(i) == L',') {
+      const std::size_t e = digitRun(w, i + 1);
+      fraction = e >= 1 && e <= 3;
+      i += 1 + e;
+    }
+    if (fraction) {
+      i = pastSpaces(w, i);
+      if (const std::size_t k = thousandWord(w, i, true)) return i + k - c;
+    }
+    i = q;
+    if (thousands(i, L'.') >= 0 && decimals(i, L',')) return i + 3 - c;
+  }
+  if (decimals(q, L',')) return q + 3 - c;
+  if (decimals(q, L'.') && at(q + 3) != L',') return q + 3 - c;
+  return 0;
+}
+
+// The length of a "R$" amount of registration lines or observations at c, 0
+// when none: "R$" (either case for registration lines), white space, digits,
+// points and commas ending in a digit; in registration lines, then
+// optionally white space and mil, milhões or milhão.
+std::size_t usedAmountAt(std::wstring_view w, std::size_t c, bool registration) {
+  if (!realSign(w, c, registration)) return 0;
+  const std::size_t p = pastSpaces(w, c + 2);
+  if (p >= w.size() || !amountDigit(w[p])) return 0;
+  std::size_t e = p + 1;
+  for (std::size_t i = e; i < w.size() && (amountDigit(w[i]) || w[i] == L'.' || w[i] == L','); ++i)
+    if (amountDigit(w[i])) e = i + 1;
+  if (registration) {
+    const std::size_t i = pastSpaces(w, e);
+    if (const std::size_t k = thousandWord(w, i, false)) e = i + k;
+  }
+  return e - c;
 }
 
 const std::unordered_map<std::string, const Entity*>* gDocs = nullptr;
@@ -437,12 +527,6 @@ std::string occurrences(const RifRec& I) {
   return out;
 }
 
-void addAmounts(std::unordered_set<long long>& used, std::string_view text, const boost::wregex& re) {
-  const std::wstring w = RIFP::wide(text);
-  for (boost::wsregex_iterator it(w.begin(), w.end(), re), end; it != end; ++it)
-    if (const auto v = RIFP::money(RIFP::utf8(it->str()))) used.insert(cents(*v));
-}
-
 }  // namespace
 
 WOpt rrFlat(int after, int before) {
@@ -659,13 +743,6 @@ bool rifIsObservation(std::string_view sentence) {
 
 namespace {
 
-// A character the patterns' \b always counts as part of a word (letters
-// beyond ASCII are left to the pattern itself).
-template <class C>
-bool asciiWord(C c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
 // Whether an upper-case sentence may hold a trace at all: an IPv4 address
 // needs four groups of digits joined by points, an IPv6 one a hexadecimal
 // digit and three colons with at most four such digits between them, and
@@ -711,35 +788,34 @@ bool rifIsTrace(std::string_view sentence) {
   return mayHoldTrace(up) && boost::regex_search(up, tecRe());
 }
 
+void rifUsedAmounts(std::unordered_set<long long>& used, std::string_view text, bool registration) {
+  const std::wstring w = RIFP::wide(text);
+  for (std::size_t c = 0; c < w.size(); ++c)
+    if (const std::size_t n = usedAmountAt(w, c, registration)) {
+      if (const auto v = RIFP::money(RIFP::utf8(std::wstring_view(w).substr(c, n)))) used.insert(cents(*v));
+      c += n - 1;
+    }
+}
+
 RifLeftovers rifLeftovers(std::string_view text, std::unordered_set<long long>& used) {
   RifLeftovers r;
   const std::wstring w = RIFP::wide(text);
-  // Every amount begins with "R$" (either case), or with one to three digits
-  // and a point ("1.234,56") after no letter, digit or "_": the pattern is
-  // tried, anchored, only there, which finds what a search along the whole
-  // text finds, much sooner.
-  const auto bareStart = [&](std::size_t c) {
-    if (c > 0 && asciiWord(w[c - 1])) return false;
-    std::size_t e = c;
-    while (e < w.size() && e - c < 4 && w[e] >= L'0' && w[e] <= L'9') ++e;
-    return e - c <= 3 && e < w.size() && w[e] == L'.';
-  };
-  boost::wsmatch m;
-  for (std::size_t at = 0, c; (c = w.find_first_of(L"Rr0123456789", at)) != std::wstring::npos;) {
-    at = c + 1;
-    if (w[c] == L'R' || w[c] == L'r' ? c + 1 == w.size() || w[c + 1] != L'$' : !bareStart(c)) continue;
-    auto flags = boost::match_continuous;
-    if (c > 0) flags |= boost::match_prev_avail;
-    if (!boost::regex_search(w.cbegin() + static_cast<std::ptrdiff_t>(c), w.cend(), m, amountRe(), flags)) continue;
-    const std::size_t e = c + static_cast<std::size_t>(m.length());
-    at = e;
+  for (std::size_t c = 0; c < w.size();) {
+    const wchar_t ch = w[c];
+    const std::size_t n = amountDigit(ch) || ch == L'R' || ch == L'r' ? leftoverAt(w, c) : 0;
+    if (n == 0) {
+      ++c;
+      continue;
+    }
+    const std::size_t e = c + n;
     ++r.total;
-    const std::string raw = RIFP::utf8(m.str());
+    std::string raw = RIFP::utf8(std::wstring_view(w).substr(c, n));
     const auto v = RIFP::money(raw);
-    if (!v) continue;
-    if (!used.insert(cents(*v)).second) continue;
-    const std::size_t from = c > 90 ? c - 90 : 0, to = std::min(w.size(), e + 40);
-    r.out.push_back({*v, raw, RIFP::collapse(std::wstring_view(w).substr(from, to - from))});
+    if (v && used.insert(cents(*v)).second) {
+      const std::size_t from = c > 90 ? c - 90 : 0, to = std::min(w.size(), e + 40);
+      r.out.push_back({*v, std::move(raw), RIFP::collapse(std::wstring_view(w).substr(from, to - from))});
+    }
+    c = e;
   }
   return r;
 }
@@ -818,8 +894,8 @@ std::string rifComSection(const RifData& d, const RifSectionOpt& o) {
   for (const auto& v : {I.cred, I.deb, I.A})
     if (v) used.insert(cents(*v));
   for (const auto& [ent, lines] : d.cad)
-    for (const std::string& l : lines) addAmounts(used, l, cadAmountRe());
-  for (std::size_t i = 0; i < obs.size() && i < 8; ++i) addAmounts(used, obs[i], obsAmountRe());
+    for (const std::string& l : lines) rifUsedAmounts(used, l, true);
+  for (std::size_t i = 0; i < obs.size() && i < 8; ++i) rifUsedAmounts(used, obs[i], false);
   const RifLeftovers left = rifLeftovers(text, used);
   if (left.out.empty()) {
     out += rrText("Não há valores adicionais no texto além dos já estruturados.");

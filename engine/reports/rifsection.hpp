@@ -122,6 +122,9 @@ struct RifLeftovers {
   std::vector<RifLeftover> out;
   std::size_t total = 0;
 };
+// Adds to `used` (cents) the "R$" amounts of a registration line (any case,
+// optionally in mil, milhões or milhão) or of an observation ("R$" only).
+void rifUsedAmounts(std::unordered_set<long long>& used, std::string_view text, bool registration);
 // The amounts of the text not in `used` (cents), each once, with 90
 // characters before and 40 after; adds the listed ones to `used`.
 RifLeftovers rifLeftovers(std::string_view text, std::unordered_set<long long>& used);

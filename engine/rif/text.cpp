@@ -352,34 +352,40 @@ std::string utf8(std::wstring_view s) {
 }
 
 std::wstring wide(std::string_view text) {
-  std::wstring out;
-  out.reserve(text.size());
+  std::wstring out(text.size(), L'\0');
+  std::size_t n = 0;
   for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {  // most of a RIF's text
+      out[n++] = static_cast<wchar_t>(text[i++]);
+      continue;
+    }
     char32_t c = nextCodePoint(text, i);
     // One unit per character keeps positions in characters; where wchar_t is
     // 16 bits (Windows) a character beyond the BMP has no unit of its own.
     if constexpr (sizeof(wchar_t) < 4)
       if (c > 0xFFFF) c = 0xFFFD;
-    out += static_cast<wchar_t>(c);
+    out[n++] = static_cast<wchar_t>(c);
   }
+  out.resize(n);
   return out;
 }
 
 std::string collapse(std::wstring_view s) { return utf8(collapsed(s)); }
 
 std::wstring collapsed(std::wstring_view s) {
-  std::wstring out;
-  out.reserve(s.size());
+  std::wstring out(s.size(), L'\0');
+  std::size_t n = 0;
   bool gap = false;
   for (wchar_t c : s) {
-    if (isSpace(c)) {
-      gap = !out.empty();
+    if (c < 0x80 ? c == L' ' || (c >= L'\t' && c <= L'\r') : isSpace(c)) {
+      gap = n > 0;
       continue;
     }
-    if (gap) out += L' ';
+    if (gap) out[n++] = L' ';
     gap = false;
-    out += c;
+    out[n++] = c;
   }
+  out.resize(n);
   return out;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/regex.hpp>
+#include <cmath>
+#include <random>
 #include <unordered_set>
 
 #include "core/json.hpp"
@@ -16,6 +19,7 @@
 #include "reports/mftext.hpp"
 #include "reports/rifsection.hpp"
 #include "rif/import.hpp"
+#include "rif/tables.hpp"
 #include "rif/text.hpp"
 #include "ui/map_fixture.hpp"
 
@@ -184,6 +188,77 @@ TEST(RifText, LeftoversOnceEachAndNeverWhenUsed) {
     std::unordered_set<long long> none;
     EXPECT_EQ(rifLeftovers(text, none).total, n) << text;
   }
+}
+
+// The amount scans against the patterns they stand for, on random texts of
+// the characters that matter to them. Registration lines take the longest
+// word, so "R$ 2 milhões" is two million, not two thousand.
+TEST(RifText, AmountScansAgreeWithThePatterns) {
+  const auto flags = boost::regex::perl | boost::regex::icase;
+  const boost::wregex leftover(
+      L"R\\$\\s*\\d{1,3}(?:,\\d{3})+\\.\\d{2}(?!\\d)|R\\$\\s*\\d{1,3}(?:[.,]\\d{1,3})?\\s*(?:MIL|MILH[O\u00D5\u00F5]ES|"
+      L"MILH[A\u00C3\u00E3]O)\\b|R\\$\\s*\\d{1,3}(?:\\.\\d{3})*,\\d{2}(?!\\d)|R\\$\\s*\\d+,\\d{2}(?!\\d)|R\\$\\s*\\d+\\.\\d{2}(?![\\d,])|"
+      L"\\b\\d{1,3}(?:\\.\\d{3})+,\\d{2}(?!\\d)",
+      flags);
+  const boost::wregex registration(
+      L"R\\$\\s*\\d(?:[\\d.,]*\\d)?(?:\\s*(?:MILH[O\u00D5\u00F5]ES|MILH[A\u00C3\u00E3]O|MIL))?", flags);
+  const boost::wregex observation(L"R\\$\\s*\\d(?:[\\d.,]*\\d)?");
+  const auto key = [](double v) { return std::llround(v * 100); };
+  const auto used = [&](const std::wstring& w, const boost::wregex& re) {
+    std::unordered_set<long long> out;
+    for (boost::wsregex_iterator it(w.begin(), w.end(), re), end; it != end; ++it)
+      if (const auto v = RIFP::money(RIFP::utf8(it->str()))) out.insert(key(*v));
+    return out;
+  };
+
+  // Texts made of amount-like chunks: a sign, white space, digit groups and
+  // separators, white space and what may follow, each part often a near miss.
+  const std::wstring_view signs[] = {L"", L"R$", L"r$", L"R", L"$", L"x", L"_", L"\u00E9"};
+  const std::wstring_view spaces[] = {L"", L"", L" ", L"  ", L"\t", L"\n", L"\u00A0", L"\u2028"};
+  const std::wstring_view ends[] = {L"",        L"MIL",     L"mil",         L"milh\u00F5es", L"MILH\u00D5ES", L"MILHOES",
+                                    L"milh\u00E3o", L"MILH\u00C3O", L"MILHAO", L"MILH",    L"MILX",     L"\u0130",
+                                    L",",       L".",       L"5",           L"x",       L"_",       L"\u00E9",
+                                    L"%",       L" e "};
+  std::mt19937 rng(20261218);
+  const auto pick = [&](const auto& list) { return list[rng() % std::size(list)]; };
+  for (int k = 0; k < 30000; ++k) {
+    std::wstring w;
+    for (std::size_t chunks = 1 + rng() % 3; chunks > 0; --chunks) {
+      w += pick(signs);
+      w += pick(spaces);
+      for (std::size_t groups = 1 + rng() % 4; groups > 0; --groups) {
+        for (std::size_t d = rng() % 5; d > 0; --d) w += static_cast<wchar_t>(L'0' + rng() % 10);
+        if (groups > 1) w += rng() % 2 ? L'.' : L',';
+      }
+      w += pick(spaces);
+      w += pick(ends);
+    }
+    const std::string text = RIFP::utf8(w);
+
+    std::vector<std::string> want;
+    std::size_t total = 0;
+    std::unordered_set<long long> seen;
+    for (boost::wsregex_iterator it(w.begin(), w.end(), leftover), end; it != end; ++it) {
+      ++total;
+      const std::string raw = RIFP::utf8(it->str());
+      if (const auto v = RIFP::money(raw); v && seen.insert(key(*v)).second) want.push_back(raw);
+    }
+    std::unordered_set<long long> none;
+    const RifLeftovers got = rifLeftovers(text, none);
+    std::vector<std::string> gotRaw;
+    for (const RifLeftover& o : got.out) gotRaw.push_back(o.raw);
+    ASSERT_EQ(got.total, total) << text;
+    ASSERT_EQ(gotRaw, want) << text;
+
+    for (const auto& [reg, re] : {std::pair{true, &registration}, std::pair{false, &observation}}) {
+      std::unordered_set<long long> mine;
+      rifUsedAmounts(mine, text, reg);
+      ASSERT_EQ(mine, used(w, *re)) << text << (reg ? " (registration)" : " (observation)");
+    }
+  }
+  std::unordered_set<long long> reg;
+  rifUsedAmounts(reg, "Renda: R$ 2 milhões; capital R$ 3,5 MILHÃO e r$ 7 mil", true);
+  EXPECT_EQ(reg, (std::unordered_set<long long>{200000000, 350000000, 700000}));
 }
 
 TEST(RifText, ScoreAndItsReasons) {

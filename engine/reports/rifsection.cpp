@@ -736,12 +736,10 @@ std::vector<std::string> rifSentences(std::string_view text) {
   return out;
 }
 
-bool rifIsObservation(std::string_view sentence) {
-  const std::string up = RIFP::UP(sentence);
-  return hasObservationWord(up) && !boost::regex_search(up, negRe());
-}
-
 namespace {
+
+// Observations and traces on a sentence already upper-cased (RIFP::UP).
+bool observationUp(const std::string& up) { return hasObservationWord(up) && !boost::regex_search(up, negRe()); }
 
 // Whether an upper-case sentence may hold a trace at all: an IPv4 address
 // needs four groups of digits joined by points, an IPv6 one a hexadecimal
@@ -781,12 +779,12 @@ bool mayHoldTrace(std::string_view up) {
   return false;
 }
 
+bool traceUp(const std::string& up) { return mayHoldTrace(up) && boost::regex_search(up, tecRe()); }
+
 }  // namespace
 
-bool rifIsTrace(std::string_view sentence) {
-  const std::string up = RIFP::UP(sentence);
-  return mayHoldTrace(up) && boost::regex_search(up, tecRe());
-}
+bool rifIsObservation(std::string_view sentence) { return observationUp(RIFP::UP(sentence)); }
+bool rifIsTrace(std::string_view sentence) { return traceUp(RIFP::UP(sentence)); }
 
 void rifUsedAmounts(std::unordered_set<long long>& used, std::string_view text, bool registration) {
   const std::wstring w = RIFP::wide(text);
@@ -866,8 +864,9 @@ std::string rifComSection(const RifData& d, const RifSectionOpt& o) {
   const std::string text = I.text.value_or("");
   std::vector<std::string> obs, tec;
   for (std::string& s : rifSentences(text)) {
-    if (rifIsObservation(s)) obs.push_back(std::move(s));
-    else if (rifIsTrace(s)) tec.push_back(std::move(s));
+    const std::string up = RIFP::UP(s);
+    if (observationUp(up)) obs.push_back(std::move(s));
+    else if (traceUp(up)) tec.push_back(std::move(s));
   }
   if (!obs.empty()) {
     out += wP(run("Observações do comunicante (transcrição):", 20, true), rrFlat(60));

@@ -81,6 +81,9 @@ std::optional<double> scaledAmount(std::string_view t) {
     if (!isJsSpace(nextCodePoint(t, k))) break;
     w = k;
   }
+  // Only a word starting with "m" or "M" (or a letter beyond ASCII, left to
+  // the upper-casing) can be one of the scales.
+  if (w == t.size() || (static_cast<unsigned char>(t[w]) < 0x80 && t[w] != 'M' && t[w] != 'm')) return std::nullopt;
   const std::string word = UP(t.substr(w, 16));
   double scale = 0;
   std::size_t len = 0;
@@ -100,6 +103,17 @@ std::optional<double> scaledAmount(std::string_view t) {
   const double v = tail.size() == 3 ? std::strtod((head + tail).c_str(), nullptr)
                                     : std::strtod((head + "." + tail).c_str(), nullptr);
   return std::round(v * scale * 100) / 100;
+}
+
+// The whole text is one to three digits, groups of a comma and three digits
+// (one at least), then a point and two decimals: "1,234.56".
+bool commaThousands(std::string_view t) {
+  std::size_t i = 0;
+  while (i < t.size() && i < 4 && isDigit(t[i])) ++i;
+  if (i == 0 || i > 3) return false;
+  std::size_t groups = 0;
+  for (; i + 4 <= t.size() && t[i] == ',' && isDigit(t[i + 1]) && isDigit(t[i + 2]) && isDigit(t[i + 3]); i += 4) ++groups;
+  return groups > 0 && t.size() == i + 3 && t[i] == '.' && isDigit(t[i + 1]) && isDigit(t[i + 2]);
 }
 
 // A text read from its start as a decimal number with an optional sign.
@@ -267,8 +281,7 @@ std::optional<double> money(std::string_view text) {
                           allDigits(std::string_view(t).substr(0, dot)) &&
                           allDigits(std::string_view(t).substr(dot + 1));
   if (plainCents) return finite(std::strtod(t.c_str(), nullptr));
-  static const boost::regex kCommaThousands(R"(\d{1,3}(?:,\d{3})+\.\d{2})");
-  if (boost::regex_match(t, kCommaThousands)) {
+  if (commaThousands(t)) {
     std::string u;
     for (char c : t)
       if (c != ',') u += c;

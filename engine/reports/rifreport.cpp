@@ -115,16 +115,36 @@ void gatherPersons(Gathered& g) {
     if (rifHas(role)) addOnce(p.roles, std::string(trimJs(role)));
     return &p;
   };
+  // Lines name the same counterparts again and again: each one's person is
+  // found once, and what a line adds to it (indexer, role) only when new.
+  struct Counterpart {
+    Person* p = nullptr;
+    const std::string* idx = nullptr;
+    bool sent = false, received = false;
+  };
+  std::unordered_map<std::string_view, Counterpart> seen;
+  auto line = [&](const RifLine& r, const std::string& idx, bool credit) -> Person* {
+    const char* role = credit ? "remetente (texto)" : "beneficiário (texto)";
+    auto [it, fresh] = seen.try_emplace(r.cp);
+    Counterpart& c = it->second;
+    if (fresh) {
+      const Entity* e = E(r.cp);
+      c.p = add(entDoc(e), e ? e->label : "", idx, role);
+      c.idx = &idx;
+    } else if (c.p && c.idx != &idx) {
+      c.p->idxs.insert(idx);
+      c.idx = &idx;
+    }
+    if (c.p && !(credit ? c.sent : c.received)) addOnce(c.p->roles, std::string(role));
+    (credit ? c.sent : c.received) = true;
+    return c.p;
+  };
   for (const RifData& d : g.all) {
     for (const RifEnv& e : d.I.env) add(digits(e.doc), e.nome, d.I.idx, e.tipo);
-    for (const RifLine& r : d.C) {
-      const Entity* e = E(r.cp);
-      if (Person* p = add(entDoc(e), e ? e->label : "", d.I.idx, "remetente (texto)")) p->env += r.v;
-    }
-    for (const RifLine& r : d.D) {
-      const Entity* e = E(r.cp);
-      if (Person* p = add(entDoc(e), e ? e->label : "", d.I.idx, "beneficiário (texto)")) p->rec += r.v;
-    }
+    for (const RifLine& r : d.C)
+      if (Person* p = line(r, d.I.idx, true)) p->env += r.v;
+    for (const RifLine& r : d.D)
+      if (Person* p = line(r, d.I.idx, false)) p->rec += r.v;
   }
   const std::string chosen = g.single ? g.sel.front()->I.idx : std::string();
   for (const auto& [doc, p] : g.persons)

@@ -4,6 +4,7 @@
 #include <array>
 #include <boost/regex.hpp>
 #include <cmath>
+#include <span>
 #include <unordered_map>
 
 #include "core/json.hpp"
@@ -20,6 +21,26 @@ namespace {
 
 constexpr std::string_view kNi = "não informado";
 
+// A word character of the patterns' \b: ASCII letters, digits and "_".
+template <class C>
+bool asciiWord(C c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// Whether any of `words` occurs in `up` (with `atWordStart`, only where no
+// ASCII letter, digit or "_" precedes it). One pass looks at each position's
+// first character, rather than one search along the text per word.
+bool findsWord(std::string_view up, std::span<const std::string_view> words, bool atWordStart) {
+  std::array<bool, 256> first{};
+  for (std::string_view w : words) first[static_cast<unsigned char>(w[0])] = true;
+  for (std::size_t i = 0; i < up.size(); ++i) {
+    if (!first[static_cast<unsigned char>(up[i])] || (atWordStart && i > 0 && asciiWord(up[i - 1]))) continue;
+    for (std::string_view w : words)
+      if (up.substr(i, w.size()) == w) return true;
+  }
+  return false;
+}
+
 // Observations of the institution, negative findings and registration
 // lines, and technical traces, on the upper-cased accent-free text. An IPv4
 // address is not the start of an amount ("1.234.567.890,00").
@@ -33,8 +54,7 @@ bool hasObservationWord(std::string_view up) {
       "ARREDONDAD",        "BENEFICIO DE TERCEIROS",              "SEM FUNDAMENTA",
       "SEM MOTIVACAO",     "SEM JUSTIFICATIVA", "PASSAGEM DE RECURSOS", "CONTA DE PASSAGEM",
       "INCONSISTEN"};
-  return std::any_of(std::begin(kWords), std::end(kWords),
-                     [&](std::string_view w) { return up.find(w) != std::string_view::npos; });
+  return findsWord(up, kWords, false);
 }
 const boost::regex& negRe() {
   static const boost::regex r(
@@ -49,12 +69,6 @@ const boost::regex& tecRe() {
       "\\bIMEI\\b|\\bMODELO DO APARELHO|\\bSESSO[EO]S?\\b|\\bSESSAO\\b");
   return r;
 }
-// A word character of the patterns' \b: ASCII letters, digits and "_".
-template <class C>
-bool asciiWord(C c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
 // The amounts of a text, on its characters: hand-written scans, since a
 // pattern tried at each "R$" and number of a long report costs far more than
 // the few comparisons each form needs. "\s" here is the white space of the
@@ -773,10 +787,7 @@ bool mayHoldTrace(std::string_view up) {
   };
   for (std::size_t i = 0; i < up.size(); ++i)
     if (digit(up[i]) && (i == 0 || !digit(up[i - 1])) && dottedQuad(i)) return true;
-  for (std::string_view w : kStarts)
-    for (std::size_t at = up.find(w); at != std::string_view::npos; at = up.find(w, at + 1))
-      if (at == 0 || !asciiWord(up[at - 1])) return true;
-  return false;
+  return findsWord(up, kStarts, true);
 }
 
 bool traceUp(const std::string& up) { return mayHoldTrace(up) && boost::regex_search(up, tecRe()); }

@@ -478,7 +478,7 @@ std::string frame(const Gathered& g, const TextMap& rel) {
               "reorganiza os dados comunicados; as decisões sobre enquadramento e providências cabem a Vossa "
               "Excelência.");
   out += g.single ? singleParts(g) : wholeParts(g);
-  out += rifSection(g.sel, {.single = g.single, .complete = g.complete, .integral = g.single || (g.complete && rel.get("integral") == "true"), .top = g.top});
+  rifSection(out, g.sel, {.single = g.single, .complete = g.complete, .integral = g.single || (g.complete && rel.get("integral") == "true"), .top = g.top});
   out += measures(g);
   out += rpClosing(rel);
   out += custodyAnnex(sourcesOf(g));
@@ -606,10 +606,7 @@ std::string rifReportBody(const std::string& rifNum, const RifDocOpt& o) {
     if (!g.single || d.I.idx == o.idx) g.sel.push_back(&d);
   if (g.sel.empty()) throw std::runtime_error(std::string(kNoIdx));
   gatherPersons(g);
-  std::string out;
-  out.reserve(256 * 1024);
-  out += frame(g, o.rel);
-  return out;
+  return frame(g, o.rel);
 }
 
 std::vector<ZipEntry> rifReportParts(const std::string& body, const std::string& rifNum) {

@@ -936,8 +936,8 @@ std::string rifComSection(const RifData& d, const RifSectionOpt& o) {
   return out;
 }
 
-std::string rifSection(const std::vector<const RifData*>& sel, const RifSectionOpt& o) {
-  std::string out = rrH1(o.single ? "PARTE III — CONTEÚDO DA COMUNICAÇÃO" : "PARTE III — COMUNICAÇÕES, POR INDEXADOR", true);
+void rifSection(std::string& out, const std::vector<const RifData*>& sel, const RifSectionOpt& o) {
+  out += rrH1(o.single ? "PARTE III — CONTEÚDO DA COMUNICAÇÃO" : "PARTE III — COMUNICAÇÕES, POR INDEXADOR", true);
   if (o.complete) {
     out += wP(run("Esta parte reorganiza, de forma neutra, o conteúdo de cada comunicação: os dados estão distribuídos "
                   "em tópicos, com as palavras e os valores do próprio RIF, sem inferências. Campo sem registro na "
@@ -956,7 +956,6 @@ std::string rifSection(const std::vector<const RifData*>& sel, const RifSectionO
               kRrBody);
   }
   for (const RifData* d : sel) out += rifComSection(*d, o);
-  return out;
 }
 
 }  // namespace cv

@@ -135,8 +135,8 @@ struct RifSectionOpt {
   bool single = false, complete = false, integral = false;
   int top = 3;
 };
-// "PARTE III", its introduction and every selected communication.
-std::string rifSection(const std::vector<const RifData*>& sel, const RifSectionOpt& o);
+// Appends "PARTE III", its introduction and every selected communication.
+void rifSection(std::string& out, const std::vector<const RifData*>& sel, const RifSectionOpt& o);
 // One communication: the card or the complete reorganisation.
 std::string rifComSection(const RifData& d, const RifSectionOpt& o);
 

@@ -98,10 +98,12 @@ std::size_t thousandWord(std::wstring_view w, std::size_t i, bool whole) {
       if (w[at + k] != lower[k] && w[at + k] != lower[k] - (L'a' - L'A')) return false;
     return true;
   };
-  const auto oneOf = [&](std::size_t at, std::wstring_view set) { return at < w.size() && set.find(w[at]) != std::wstring_view::npos; };
+  const auto oneOf = [&](std::size_t at, std::wstring_view set) {
+    return at < w.size() && set.find(w[at]) != std::wstring_view::npos;
+  };
   std::size_t n = 0;
-  if (letters(i, L"milh") && oneOf(i + 4, L"OoÕõ") && letters(i + 5, L"es")) n = 7;
-  else if (letters(i, L"milh") && oneOf(i + 4, L"AaÃã") && letters(i + 5, L"o")) n = 6;
+  if (letters(i, L"milh") && oneOf(i + 4, L"Oo\u00D5\u00F5") && letters(i + 5, L"es")) n = 7;
+  else if (letters(i, L"milh") && oneOf(i + 4, L"Aa\u00C3\u00E3") && letters(i + 5, L"o")) n = 6;
   else if (letters(i, L"mil")) n = 3;
   if (whole && n && i + n < w.size() && asciiWord(w[i + n])) return 0;
   return n;

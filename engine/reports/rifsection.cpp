@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <boost/regex.hpp>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <unordered_map>
 
@@ -27,16 +29,18 @@ bool asciiWord(C c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-// Whether any of `words` occurs in `up` (with `atWordStart`, only where no
-// ASCII letter, digit or "_" precedes it). One pass looks at each position's
-// first character, rather than one search along the text per word.
+// Whether any of `words` (at most 32) occurs in `up` (with `atWordStart`,
+// only where no ASCII letter, digit or "_" precedes it). One pass looks up
+// each position's character among the words' first ones, rather than one
+// search along the text per word.
 bool findsWord(std::string_view up, std::span<const std::string_view> words, bool atWordStart) {
-  std::array<bool, 256> first{};
-  for (std::string_view w : words) first[static_cast<unsigned char>(w[0])] = true;
+  std::array<std::uint32_t, 256> startsWith{};  // per character, the words it starts
+  for (std::size_t k = 0; k < words.size(); ++k) startsWith[static_cast<unsigned char>(words[k][0])] |= 1u << k;
   for (std::size_t i = 0; i < up.size(); ++i) {
-    if (!first[static_cast<unsigned char>(up[i])] || (atWordStart && i > 0 && asciiWord(up[i - 1]))) continue;
-    for (std::string_view w : words)
-      if (up.substr(i, w.size()) == w) return true;
+    std::uint32_t m = startsWith[static_cast<unsigned char>(up[i])];
+    if (!m || (atWordStart && i > 0 && asciiWord(up[i - 1]))) continue;
+    for (; m; m &= m - 1)
+      if (const std::string_view w = words[std::countr_zero(m)]; up.substr(i, w.size()) == w) return true;
   }
   return false;
 }

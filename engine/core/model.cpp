@@ -279,6 +279,11 @@ std::optional<std::pair<std::string, std::string>> flowDir(const Link& l) {
   return std::nullopt;
 }
 
+std::pair<std::string_view, std::string_view> flowEnds(const Link& l) {
+  if (l.arrow == "back") return {l.b, l.a};
+  return {l.a, l.b};
+}
+
 // --- Flow index -----------------------------------------------------------------------
 
 namespace {

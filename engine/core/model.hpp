@@ -350,6 +350,9 @@ struct DateSpan {
 DateSpan linkSpan(const Link& l);
 // Money direction (from, to); none for `both` and `none`.
 std::optional<std::pair<std::string, std::string>> flowDir(const Link& l);
+// The money's origin and destination as flowDir gives them, and the link's
+// ends as drawn where it gives none. Views into the link.
+std::pair<std::string_view, std::string_view> flowEnds(const Link& l);
 
 struct Flow {
   double inV = 0, outV = 0, inN = 0, outN = 0, deg = 0;

@@ -184,11 +184,11 @@ bool isTit(const Entity* e) {
 
 CD txCD(const Link& l, const TxLine& t) {
   if (t.cd && !t.cd->empty()) return {*t.cd, t.tit, std::nullopt};
-  const auto dir = flowDir(l).value_or(std::pair{l.a, l.b});
-  const bool sender = isTit(E(dir.first)), receiver = isTit(E(dir.second));
-  if (receiver && !sender) return {"C", dir.second, std::nullopt};
-  if (sender && !receiver) return {"D", dir.first, std::nullopt};
-  if (sender && receiver) return {"DC", dir.first, dir.second};
+  const auto [from, to] = flowEnds(l);
+  const bool sender = isTit(E(from)), receiver = isTit(E(to));
+  if (receiver && !sender) return {"C", std::string(to), std::nullopt};
+  if (sender && !receiver) return {"D", std::string(from), std::nullopt};
+  if (sender && receiver) return {"DC", std::string(from), std::string(to)};
   return {};
 }
 

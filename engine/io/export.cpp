@@ -135,7 +135,7 @@ std::vector<CsvRow> lineRows(const Ids& L) {
   for (const auto& id : L) {
     const Link* l = S.P->links.find(id);
     if (!l) continue;
-    const auto [from, to] = flowDir(*l).value_or(std::pair{l->a, l->b});
+    const auto [from, to] = flowEnds(*l);
     for (const TxLine* t : LTX(*l)) {
       const std::string ins = txIns(*t);
       rows.push_back({codeOf(from), entName(E(from)), codeOf(to), entName(E(to)), std::string(kindName(l->k)),

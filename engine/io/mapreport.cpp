@@ -157,7 +157,7 @@ std::string annexPart(const std::vector<const Link*>& links) {
   };
   std::vector<Row> rows;
   for (const Link* l : links) {
-    const auto [from, to] = flowDir(*l).value_or(std::pair{l->a, l->b});
+    const auto [from, to] = flowEnds(*l);
     for (const TxLine* t : LTX(*l)) {
       rows.push_back({t->d.value_or(""),
                       {t->d ? fmtDate(*t->d) : "", entName(E(from)), entName(E(to)), std::string(kindName(l->k)),

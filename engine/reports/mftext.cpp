@@ -345,7 +345,7 @@ std::vector<MfOp> mfOps(const std::vector<MfFlow>& flows) {
   for (const MfFlow& f : flows) {
     if (f.dir == "tit") continue;
     const Link& l = *f.l;
-    const auto [from, to] = flowDir(l).value_or(std::pair{l.a, l.b});
+    const auto [from, to] = flowEnds(l);
     const std::string hop = (f.dir == "in" ? "E" : "S") + std::to_string(f.hop);
     const std::string fls = mfFls(l);
     const auto lines = LTX(l);

@@ -526,14 +526,14 @@ std::vector<RifData> rifIdxData(const std::vector<std::string>& keys) {
       const auto it = at.find(*key);
       if (it == at.end()) continue;
       RifData& d = out[it->second];
-      const auto [from, to] = flowDir(l).value_or(std::pair{l.a, l.b});
+      const auto [from, to] = flowEnds(l);
       RifLine r{&l, &t, from, to, {}, std::isfinite(t.v) ? t.v : 0, txN(t), txIns(t),
                 t.d.value_or(""), t.d2.value_or(""), t.dp.value_or("")};
       const std::string cd = txCD(l, t).cd;
       // The holder of the line is one end: the counterpart is the other,
       // whichever way the arrow was drawn.
       const bool titEnd = t.tit && (*t.tit == l.a || *t.tit == l.b) && l.a != l.b;
-      const std::string other = titEnd ? (*t.tit == l.a ? l.b : l.a) : std::string();
+      const std::string_view other = titEnd ? std::string_view(*t.tit == l.a ? l.b : l.a) : std::string_view();
       if (cd == "C") {
         r.cp = titEnd ? other : from;
         d.C.push_back(std::move(r));

@@ -41,7 +41,9 @@ RifRec readRifRec(std::string_view key, const RifCom& c);
 struct RifLine {
   const Link* l = nullptr;
   const TxLine* t = nullptr;
-  std::string from, to, cp;  // money origin and destination; counterpart (none for X)
+  // Money origin and destination; counterpart (none for X): views of the
+  // link's ids, which outlive the report.
+  std::string_view from, to, cp;
   double v = 0;
   std::optional<double> n;
   std::string ins, d1, d2, dp;

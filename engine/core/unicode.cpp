@@ -106,11 +106,6 @@ std::string_view utf16Head(std::string_view utf8, std::size_t n) {
   return utf8.substr(0, i);
 }
 
-bool isJsSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
 
 void appendFolded(std::u32string& out, char32_t cp) {
   if (cp >= 0xAC00 && cp <= 0xD7A3) {  // Hangul syllables decompose by formula

@@ -23,7 +23,11 @@ std::size_t utf16Length(std::string_view utf8);
 std::string_view utf16Head(std::string_view utf8, std::size_t n);
 
 // White space as JavaScript's \s and trim() know it.
-bool isJsSpace(char32_t cp);
+// Inline: called for each character of long texts.
+inline bool isJsSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
 
 // Appends the comparison key of one code point: canonical decomposition with
 // the combining marks U+0300–U+036F removed, then full upper case.

@@ -124,6 +124,14 @@ std::string coreXml() {
   return out;
 }
 
+// What XML text cannot hold: control characters other than tab, LF and CR
+// (dropped), the two non-characters (dropped), and bytes that are no UTF-8
+// (decoded as U+FFFD and written so; a real U+FFFD stays).
+bool legalAscii(unsigned char c) { return c >= 0x20 || c == '\t' || c == '\n' || c == '\r'; }
+bool legalSequence(std::string_view bytes, char32_t cp) {
+  return cp < 0xFFFD || cp > 0xFFFF || (cp == 0xFFFD && bytes == "\xEF\xBF\xBD");
+}
+
 }  // namespace
 
 void xmlLegalTo(std::string& out, std::string_view text) {
@@ -131,7 +139,7 @@ void xmlLegalTo(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {  // a control character: dropped
+      if (!legalAscii(c)) {
         out.append(text.data() + run, i - run);
         run = i + 1;
       }
@@ -140,8 +148,7 @@ void xmlLegalTo(std::string& out, std::string_view text) {
     }
     const std::size_t from = i;
     const char32_t cp = nextCodePoint(text, i);
-    // Dropped: the two non-characters; bytes that are no UTF-8 become U+FFFD.
-    if (cp == 0xFFFE || cp == 0xFFFF || (cp == 0xFFFD && text.substr(from, i - from) != "\xEF\xBF\xBD")) {
+    if (!legalSequence(text.substr(from, i - from), cp)) {
       out.append(text.data() + run, from - run);
       if (cp == 0xFFFD) out += "\xEF\xBF\xBD";
       run = i;
@@ -166,7 +173,7 @@ void xeTo(std::string& out, std::string_view text) {
     if (c >= 0x80) {
       const std::size_t at = i;
       const char32_t cp = nextCodePoint(text, i);
-      if (cp >= 0xFFFD && cp <= 0xFFFF && !(cp == 0xFFFD && text.substr(at, i - at) == "\xEF\xBF\xBD")) {
+      if (!legalSequence(text.substr(at, i - at), cp)) {
         xmlLegalTo(out, text.substr(from, i - from));
         from = i;
       }
@@ -179,7 +186,7 @@ void xeTo(std::string& out, std::string_view text) {
       case '>': rep = "&gt;"; break;
       case '"': rep = "&quot;"; break;
       default:
-        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+        if (legalAscii(c)) {
           ++i;
           continue;
         }

@@ -339,7 +339,6 @@ bool isEmailChar(wchar_t c) {
 
 }  // namespace
 
-bool isSpace(wchar_t c) { return isJsSpace(static_cast<char32_t>(c)); }
 
 std::string utf8(std::wstring_view s) {
   std::string out;
@@ -377,7 +376,7 @@ std::wstring collapsed(std::wstring_view s) {
   std::size_t n = 0;
   bool gap = false;
   for (wchar_t c : s) {
-    if (c < 0x80 ? c == L' ' || (c >= L'\t' && c <= L'\r') : isSpace(c)) {
+    if (isSpace(c)) {
       gap = n > 0;
       continue;
     }

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/unicode.hpp"
+
 namespace cv::RIFP {
 
 enum class Pat {
@@ -94,6 +96,6 @@ std::wstring wide(std::string_view utf8);
 // White space collapsed to single spaces, trimmed; as UTF-8, or still wide.
 std::string collapse(std::wstring_view s);
 std::wstring collapsed(std::wstring_view s);
-bool isSpace(wchar_t c);
+inline bool isSpace(wchar_t c) { return isJsSpace(static_cast<char32_t>(c)); }
 
 }  // namespace cv::RIFP
